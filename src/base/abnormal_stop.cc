@@ -1,0 +1,219 @@
+#include "base/abnormal_stop.h"
+
+#include <cxxabi.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+
+#include "base/process.h"
+#include "base/std_stream.h"
+
+#ifdef QUILL_RIG_HAVE_LIBBACKTRACE
+#include <backtrace.h>
+#else
+#include <execinfo.h>
+#endif
+
+namespace quill_rig {
+
+namespace {
+
+enum class TraceMode { unread, hint, hint_given, short_trace, full_trace };
+
+// Read at the first stop and kept: later stops follow the same setting.
+TraceMode trace_mode = TraceMode::unread;
+bool stop_pending = false;
+
+TraceMode read_trace_mode() {
+  const char* value = ::getenv("QUILL_RIG_BACKTRACE");
+  if (value == nullptr || strcmp(value, "0") == 0) return TraceMode::hint;
+  if (strcmp(value, "full") == 0) return TraceMode::full_trace;
+  return TraceMode::short_trace;
+}
+
+void append_number(std::string& out, std::uint64_t n) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
+
+struct Frame {
+  std::uintptr_t pc;
+  std::string function;  // demangled, or empty when unknown
+  std::string file;      // empty without debug information
+  int line;
+};
+
+std::string demangle(const char* name) {
+  if (name == nullptr) return {};
+  int status = 0;
+  char* plain = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+  std::string out = status == 0 && plain != nullptr ? plain : name;
+  ::free(plain);
+  return out;
+}
+
+#ifdef QUILL_RIG_HAVE_LIBBACKTRACE
+struct FrameList {
+  backtrace_state* state = nullptr;
+  Frame* frames = nullptr;
+  std::size_t size = 0, capacity = 0;
+};
+
+void push_frame(FrameList& list, Frame frame) {
+  if (list.size == list.capacity) {
+    std::size_t capacity = list.capacity == 0 ? 64 : list.capacity * 2;
+    Frame* grown = new Frame[capacity];
+    for (std::size_t i = 0; i < list.size; ++i) grown[i] = std::move(list.frames[i]);
+    delete[] list.frames;
+    list.frames = grown;
+    list.capacity = capacity;
+  }
+  list.frames[list.size++] = std::move(frame);
+}
+
+void ignore_error(void*, const char*, int) {}
+
+void take_symbol(void* data, std::uintptr_t, const char* symname, std::uintptr_t, std::uintptr_t) {
+  auto* name = static_cast<std::string*>(data);
+  *name = demangle(symname);
+}
+
+int take_frame(void* data, std::uintptr_t pc, const char* filename, int lineno,
+               const char* function) {
+  auto& list = *static_cast<FrameList*>(data);
+  Frame frame{pc, demangle(function), filename != nullptr ? filename : "", lineno};
+  push_frame(list, std::move(frame));
+  return 0;
+}
+
+// Debug information names a function without its scope; the symbol table has
+// the full name. Inlined frames share their caller's pc and come first, so
+// only the last frame of each pc is the symbol's own.
+void name_from_symbols(FrameList& list) {
+  for (std::size_t i = 0; i < list.size; ++i) {
+    if (i + 1 < list.size && list.frames[i + 1].pc == list.frames[i].pc) continue;
+    std::string name;
+    backtrace_syminfo(list.state, list.frames[i].pc, take_symbol, ignore_error, &name);
+    if (!name.empty()) list.frames[i].function = std::move(name);
+  }
+}
+
+FrameList capture_frames() {
+  FrameList list;
+  list.state = backtrace_create_state(nullptr, /*threaded=*/0, ignore_error, nullptr);
+  if (list.state != nullptr) {
+    backtrace_full(list.state, 0, take_frame, ignore_error, &list);
+    name_from_symbols(list);
+  }
+  return list;
+}
+#else
+struct FrameList {
+  Frame* frames = nullptr;
+  std::size_t size = 0, capacity = 0;
+};
+
+FrameList capture_frames() {
+  void* pcs[128];
+  int n = ::backtrace(pcs, 128);
+  FrameList list;
+  list.frames = new Frame[static_cast<std::size_t>(n)];
+  for (int i = 0; i < n; ++i) {
+    list.frames[list.size++] = Frame{reinterpret_cast<std::uintptr_t>(pcs[i]), {}, {}, 0};
+  }
+  return list;
+}
+#endif
+
+bool is_stop_entry(const Frame& f) {
+  return f.function.starts_with("quill_rig::report_abnormal_stop(") ||
+         f.function.starts_with("quill_rig::abnormal_stop(");
+}
+
+void append_trace(std::string& out, bool full) {
+  FrameList list = capture_frames();
+  std::size_t begin = 0, end = list.size;
+  if (!full) {
+    // The program's own frames: from the caller of the stop down to main.
+    for (std::size_t i = 0; i < end; ++i) {
+      if (is_stop_entry(list.frames[i])) begin = i + 1;
+    }
+    for (std::size_t i = begin; i < end; ++i) {
+      if (list.frames[i].function == "main") {
+        end = i + 1;
+        break;
+      }
+    }
+    out.append("stack trace (set QUILL_RIG_BACKTRACE=full for every frame):\n");
+  } else {
+    out.append("stack trace:\n");
+  }
+  for (std::size_t i = begin, index = 0; i < end; ++i, ++index) {
+    const Frame& f = list.frames[i];
+    char pc_text[2 + 16];
+    auto pc_end = std::to_chars(pc_text, pc_text + sizeof pc_text, f.pc, 16).ptr;
+    out.append(index < 10 ? "   " : index < 100 ? "  " : " ");
+    append_number(out, index);
+    out.append(": ");
+    if (f.function.empty()) {
+      out.append("0x").append(pc_text, pc_end);
+    } else {
+      out.append(f.function);
+    }
+    out.push_back('\n');
+    if (!f.file.empty()) {
+      out.append("             at ").append(f.file).push_back(':');
+      append_number(out, static_cast<std::uint64_t>(f.line));
+      out.push_back('\n');
+    }
+  }
+  delete[] list.frames;
+}
+
+}  // namespace
+
+void report_abnormal_stop(std::string_view message, SourceLocation where) {
+  if (trace_mode == TraceMode::unread) trace_mode = read_trace_mode();
+
+  std::string report;
+  report.reserve(128 + message.size());
+  report.append("thread '").append(current_thread_name()).append("' stopped abnormally: ");
+  report.append(message).append(", at ").append(where.file).push_back(':');
+  append_number(report, where.line);
+  report.push_back(':');
+  append_number(report, where.column);
+  report.push_back('\n');
+
+  switch (trace_mode) {
+    case TraceMode::hint:
+      report.append("note: set the environment variable QUILL_RIG_BACKTRACE=1 to display a stack trace\n");
+      trace_mode = TraceMode::hint_given;
+      break;
+    case TraceMode::short_trace:
+      append_trace(report, /*full=*/false);
+      break;
+    case TraceMode::full_trace:
+      append_trace(report, /*full=*/true);
+      break;
+    case TraceMode::unread:
+    case TraceMode::hint_given:
+      break;
+  }
+
+  stop_pending = true;
+  // Nothing sensible remains to be done if standard error cannot be written.
+  (void)std_err().lock().write_all(report);
+}
+
+bool abnormal_stop_pending() { return stop_pending; }
+
+AbnormalStop abnormal_stop(std::string_view message, SourceLocation where) {
+  report_abnormal_stop(message, where);
+  return {};
+}
+
+}  // namespace quill_rig

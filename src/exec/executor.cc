@@ -1,0 +1,32 @@
+#include "exec/executor.h"
+
+#include "base/abnormal_stop.h"
+
+namespace quill_rig::exec {
+
+namespace {
+thread_local Executor* current_executor = nullptr;
+}  // namespace
+
+Executor::Builder::Result Executor::Builder::build() const {
+  // No driver exists to be enabled, and nothing here can fail.
+  (void)all_drivers_;
+  return {Executor(), 0};
+}
+
+Executor* Executor::current() noexcept { return current_executor; }
+
+Executor::CurrentGuard::CurrentGuard(Executor* e) noexcept : previous_(current_executor) {
+  current_executor = e;
+}
+
+Executor::CurrentGuard::~CurrentGuard() { current_executor = previous_; }
+
+void Executor::note_unfinished() {
+  if (!abnormal_stop_pending()) {
+    report_abnormal_stop("a task waited, but this executor has nothing to wait on",
+                         QUILL_RIG_HERE);
+  }
+}
+
+}  // namespace quill_rig::exec

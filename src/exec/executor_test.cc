@@ -1,0 +1,88 @@
+#include "exec/executor.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/abnormal_stop.h"
+
+namespace quill_rig::exec {
+namespace {
+
+Executor make_executor() { return std::move(*Executor::Builder().enable_all().build().executor); }
+
+Task<int> add(int a, int b) { co_return a + b; }
+
+Task<> sum_into(int& out) {
+  int first = co_await add(1, 2);
+  out = co_await add(first, 4);
+}
+
+TEST(executor, runs_nested_tasks_to_completion_on_the_calling_thread) {
+  Executor executor = make_executor();
+  int result = 0;
+  EXPECT_EQ(executor.block_on(sum_into(result)), RunStatus::completed);
+  EXPECT_EQ(result, 7);
+  EXPECT_EQ(Executor::current(), nullptr);
+}
+
+TEST(executor, is_current_only_during_a_run) {
+  Executor executor = make_executor();
+  Executor* seen = nullptr;
+  auto probe = [](Executor** out) -> Task<> {
+    *out = Executor::current();
+    co_return;
+  };
+  executor.block_on(probe(&seen));
+  EXPECT_EQ(seen, &executor);
+  EXPECT_EQ(Executor::current(), nullptr);
+}
+
+Task<int> fail() {
+  throw std::runtime_error("boom");
+  co_return 0;
+}
+
+Task<> await_failure() { co_await fail(); }
+
+TEST(executor, an_exception_passes_out_of_the_run) {
+  Executor executor = make_executor();
+  EXPECT_THROW(executor.block_on(await_failure()), std::runtime_error);
+}
+
+// Records its destruction, to observe what a stopped task releases.
+struct Tracker {
+  std::vector<std::string>* log;
+  std::string name;
+  ~Tracker() { log->push_back(name); }
+};
+
+Task<> inner_stop(std::vector<std::string>& log) {
+  Tracker inner{&log, "inner"};
+  co_await abnormal_stop("test stop");
+  log.push_back("resumed after the stop");
+}
+
+Task<> outer(std::vector<std::string>& log) {
+  Tracker outer_local{&log, "outer"};
+  co_await inner_stop(log);
+  log.push_back("outer went on");
+}
+
+TEST(executor, an_abnormal_stop_drops_the_task_innermost_first) {
+  std::vector<std::string> log;
+  {
+    Executor executor = make_executor();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(executor.block_on(outer(log)), RunStatus::stopped);
+    std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_NE(report.find("test stop, at src/exec/executor_test.cc:"), std::string::npos) << report;
+    log.push_back("run returned");
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"inner", "outer", "run returned"}));
+}
+
+}  // namespace
+}  // namespace quill_rig::exec

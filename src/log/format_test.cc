@@ -1,0 +1,128 @@
+#include "log/format.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "log/event.h"
+
+namespace quill_rig::log {
+namespace {
+
+std::string timestamp(std::int64_t seconds, std::uint32_t nanos = 0) {
+  std::string out;
+  append_timestamp(out, {seconds, nanos});
+  return out;
+}
+
+TEST(timestamp, renders_utc_instants) {
+  struct Case {
+    std::int64_t seconds;
+    std::uint32_t nanos;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, 0, "1970-01-01T00:00:00.000000Z"},
+      {0, 999'999'999, "1970-01-01T00:00:00.999999Z"},  // truncated, not rounded
+      {0, 1'999, "1970-01-01T00:00:00.000001Z"},
+      {-1, 0, "1969-12-31T23:59:59.000000Z"},
+      {-1, 500'000'000, "1969-12-31T23:59:59.500000Z"},  // 0.5 s before 1970
+      {-86400, 0, "1969-12-31T00:00:00.000000Z"},
+      {951'782'400, 0, "2000-02-29T00:00:00.000000Z"},    // leap day of a 400-year leap year
+      {4'107'542'400, 0, "2100-03-01T00:00:00.000000Z"},  // 2100 is no leap year
+      {1'709'164'800, 0, "2024-02-29T00:00:00.000000Z"},
+      {1'798'163'555, 123'456'789, "2026-12-25T01:52:35.123456Z"},
+      {253'402'300'799, 0, "9999-12-31T23:59:59.000000Z"},
+      {253'402'300'800, 0, "+10000-01-01T00:00:00.000000Z"},
+      {-62'167'219'200, 0, "0000-01-01T00:00:00.000000Z"},
+      {-62'167'219'201, 0, "-0001-12-31T23:59:59.000000Z"},
+      {-62'198'755'200, 0, "-0001-01-01T00:00:00.000000Z"},
+      {-377'736'739'200, 0, "-10000-01-01T00:00:00.000000Z"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(timestamp(c.seconds, c.nanos), c.text) << c.seconds;
+}
+
+TEST(timestamp, survives_the_extremes_of_the_seconds_count) {
+  EXPECT_EQ(timestamp(std::numeric_limits<std::int64_t>::max()),
+            "+292277026596-12-04T15:30:07.000000Z");
+  EXPECT_EQ(timestamp(std::numeric_limits<std::int64_t>::min()),
+            "-292277022657-01-27T08:29:52.000000Z");
+}
+
+constexpr std::string_view kMessageOnly[] = {"message"};
+constexpr Instant kNoon{1'798'200'000, 42'000};  // 2026-12-25T12:00:00.000042Z
+
+std::string render(const EventMetadata& meta, std::span<const FieldValue> values,
+                   std::optional<Instant> now = kNoon) {
+  std::string out;
+  EXPECT_TRUE(render_event(out, {meta, values}, now));
+  return out;
+}
+
+TEST(layout, an_info_event_with_location) {
+  const EventMetadata meta{"event src/x.cc:7", "quill_rig", LogLevel::INFO, "quill_rig",
+                           "src/x.cc", 7, kMessageOnly};
+  const FieldValue values[] = {FieldValue::preformatted("some bench run")};
+  EXPECT_EQ(render(meta, values),
+            "  \x1b[2m2026-12-25T12:00:00.000042Z\x1b[0m \x1b[32m INFO\x1b[0m "
+            "\x1b[1;32mquill_rig\x1b[0m\x1b[32m: \x1b[32msome bench run\x1b[0m\n"
+            "    \x1b[2;3mat\x1b[0m src/x.cc:7\n"
+            "\n");
+}
+
+TEST(layout, every_level_has_its_label_and_colour) {
+  struct Case {
+    LogLevel level;
+    const char* label;
+    const char* colour;
+  };
+  const Case cases[] = {{LogLevel::TRACE, "TRACE", "35"}, {LogLevel::DEBUG, "DEBUG", "34"},
+                        {LogLevel::INFO, " INFO", "32"},  {LogLevel::WARN, " WARN", "33"},
+                        {LogLevel::ERROR, "ERROR", "31"}};
+  for (const Case& c : cases) {
+    const EventMetadata meta{"e", "t", c.level, "t", nullptr, 0, kMessageOnly};
+    const FieldValue values[] = {FieldValue::string("m")};
+    const std::string col = c.colour;
+    EXPECT_EQ(render(meta, values),
+              "  \x1b[2m2026-12-25T12:00:00.000042Z\x1b[0m \x1b[" + col + "m" + c.label +
+                  "\x1b[0m \x1b[1;" + col + "mt\x1b[0m\x1b[" + col + "m: \x1b[" + col +
+                  "mm\x1b[0m\n\n");
+  }
+}
+
+TEST(layout, other_fields_show_their_name_and_debug_rendering) {
+  constexpr std::string_view names[] = {"count", "message", "ratio", "name", "skipped", "ok",
+                                        "delta"};
+  const EventMetadata meta{"e", "q", LogLevel::WARN, "q", "src/y.cc", 0, names};
+  const FieldValue values[] = {FieldValue::unsigned_int(3), FieldValue::preformatted("hi"),
+                               FieldValue::real(2.0),       FieldValue::string("a \"b\"\n"),
+                               FieldValue(),                FieldValue::truth(false),
+                               FieldValue::signed_int(-5)};
+  EXPECT_EQ(render(meta, values, std::nullopt),
+            "  \x1b[2m<unknown time>\x1b[0m \x1b[33m WARN\x1b[0m \x1b[1;33mq\x1b[0m\x1b[33m: "
+            "\x1b[1;33mcount\x1b[0m\x1b[33m: 3, \x1b[33mhi, "
+            "\x1b[1;33mratio\x1b[0m\x1b[33m: 2.0, "
+            "\x1b[1;33mname\x1b[0m\x1b[33m: \"a \\\"b\\\"\\n\", "
+            "\x1b[1;33mok\x1b[0m\x1b[33m: false, "
+            "\x1b[1;33mdelta\x1b[0m\x1b[33m: -5\x1b[0m\n"
+            "    \x1b[2;3mat\x1b[0m src/y.cc\n"  // a file without a line number
+            "\n");
+}
+
+TEST(layout, an_event_without_fields_ends_its_header_after_the_colon) {
+  const EventMetadata meta{"e", "t", LogLevel::ERROR, "t", nullptr, 0, {}};
+  EXPECT_EQ(render(meta, {}),
+            "  \x1b[2m2026-12-25T12:00:00.000042Z\x1b[0m \x1b[31mERROR\x1b[0m "
+            "\x1b[1;31mt\x1b[0m\x1b[31m: \x1b[0m\n\n");
+}
+
+TEST(layout, a_failing_debug_rendering_fails_the_event) {
+  const EventMetadata meta{"e", "t", LogLevel::INFO, "t", nullptr, 0, kMessageOnly};
+  const FieldValue values[] = {
+      FieldValue::debug(nullptr, [](const void*, std::string&) { return false; })};
+  std::string out;
+  EXPECT_FALSE(render_event(out, {meta, values}, kNoon));
+}
+
+}  // namespace
+}  // namespace quill_rig::log

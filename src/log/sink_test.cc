@@ -1,0 +1,142 @@
+#include "log/sink.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "log/event.h"
+#include "log/facade.h"
+#include "log/format.h"
+
+namespace quill_rig::log {
+namespace {
+
+// The sink is process-wide and installed once, so every test runs in a child
+// process of its own.
+#define IN_CHILD(...)                                                                     \
+  do {                                                                                    \
+    auto quill_rig_child_body = [&] { __VA_ARGS__; };                                     \
+    EXPECT_EXIT((quill_rig_child_body(), ::exit(::testing::Test::HasFailure() ? 1 : 0)),  \
+                ::testing::ExitedWithCode(0), "");                                        \
+  } while (false)
+
+bool pinned_clock(Instant& now) {
+  now = {0, 0};
+  return true;
+}
+
+constexpr std::string_view kStamp = "1970-01-01T00:00:00.000000Z";
+
+TEST(sink, installs_once_and_admits_info) {
+  IN_CHILD({
+    EXPECT_EQ(current_max_level(), LevelFilter::OFF);
+    EXPECT_EQ(install_event_log_sink(), std::nullopt);
+    EXPECT_EQ(current_max_level(), LevelFilter::INFO);
+    auto second = install_event_log_sink();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->kind, InstallError::Kind::AlreadyInstalled);
+    EXPECT_NE(second->describe().find("a global default trace dispatcher has already been set"),
+              std::string::npos);
+    EXPECT_EQ(current_max_level(), LevelFilter::INFO);
+  });
+}
+
+struct NullLogger final : facade::Logger {
+  bool enabled(LogLevel, std::string_view) const override { return true; }
+  void log(const facade::Record&) override {}
+};
+
+TEST(sink, a_taken_facade_fails_installation_but_the_sink_stays) {
+  IN_CHILD({
+    static NullLogger other;
+    ASSERT_TRUE(facade::set_logger(other));
+    auto error = install_event_log_sink(pinned_clock);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->kind, InstallError::Kind::FacadeTaken);
+    EXPECT_EQ(current_max_level(), LevelFilter::INFO);
+    EXPECT_EQ(install_event_log_sink()->kind, InstallError::Kind::AlreadyInstalled);
+  });
+}
+
+TEST(sink, rejected_levels_write_nothing_and_evaluate_nothing) {
+  IN_CHILD({
+    ASSERT_EQ(install_event_log_sink(pinned_clock), std::nullopt);
+    int evaluated = 0;
+    auto message = [&] {
+      ++evaluated;
+      return std::string_view("x");
+    };
+    ::testing::internal::CaptureStdout();
+    QUILL_RIG_EVENT(LogLevel::DEBUG, "t", message());
+    QUILL_RIG_EVENT(LogLevel::TRACE, "t", message());
+    QUILL_RIG_LOG(LogLevel::DEBUG, "t", message());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(evaluated, 0);
+  });
+}
+
+TEST(sink, nothing_is_written_before_installation) {
+  IN_CHILD({
+    int evaluated = 0;
+    ::testing::internal::CaptureStdout();
+    QUILL_RIG_EVENT(LogLevel::ERROR, "t", (++evaluated, "x"));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(evaluated, 0);
+  });
+}
+
+TEST(sink, facade_records_come_out_in_the_event_layout) {
+  IN_CHILD({
+    ASSERT_EQ(install_event_log_sink(pinned_clock), std::nullopt);
+    ::testing::internal::CaptureStdout();
+    facade::log({LogLevel::WARN, "quill_rig::x", "careful", "src/x.cc", 12});
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "  \x1b[2m" + std::string(kStamp) +
+                  "\x1b[0m \x1b[33m WARN\x1b[0m \x1b[1;33mquill_rig::x\x1b[0m\x1b[33m: "
+                  "\x1b[33mcareful\x1b[0m\n    \x1b[2;3mat\x1b[0m src/x.cc:12\n\n");
+  });
+}
+
+// A field whose rendering emits another event, as a debug rendering may.
+bool emit_while_rendering(const void*, std::string& out) {
+  QUILL_RIG_EVENT(LogLevel::INFO, "inner", "nested");
+  out.append("outer value");
+  return true;
+}
+
+TEST(sink, an_event_emitted_while_rendering_gets_a_buffer_of_its_own) {
+  IN_CHILD({
+    ASSERT_EQ(install_event_log_sink(pinned_clock), std::nullopt);
+    static constexpr std::string_view names[] = {"message"};
+    static constexpr EventMetadata meta{"e", "outer", LogLevel::INFO, "outer", nullptr, 0, names};
+    const FieldValue values[] = {FieldValue::debug(nullptr, emit_while_rendering)};
+    ::testing::internal::CaptureStdout();
+    emit({meta, values});
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::size_t inner = out.find("nested");
+    const std::size_t outer = out.find("outer value");
+    ASSERT_NE(inner, std::string::npos) << out;
+    ASSERT_NE(outer, std::string::npos) << out;
+    EXPECT_LT(inner, outer);  // the nested event is written first, in one piece
+    EXPECT_EQ(out.find("nested", inner + 1), std::string::npos);
+  });
+}
+
+TEST(sink, an_unformattable_event_is_replaced_by_a_notice) {
+  IN_CHILD({
+    ASSERT_EQ(install_event_log_sink(pinned_clock), std::nullopt);
+    static constexpr std::string_view names[] = {"message", "state"};
+    static constexpr EventMetadata meta{"event src/z.cc:3", "t", LogLevel::INFO, "t", nullptr, 0,
+                                        names};
+    const FieldValue values[] = {
+        FieldValue::preformatted("m"),
+        FieldValue::debug(nullptr, [](const void*, std::string&) { return false; })};
+    ::testing::internal::CaptureStdout();
+    emit({meta, values});
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Unable to format the following event. Name: event src/z.cc:3; Fields: "
+              "[\"message\", \"state\"]\n");
+  });
+}
+
+}  // namespace
+}  // namespace quill_rig::log

@@ -1,0 +1,79 @@
+// quill_rig: the entry, the top-level task and the dispatch.
+#include <exception>
+#include <string_view>
+#include <vector>
+
+#include "base/abnormal_stop.h"
+#include "base/exit_status.h"
+#include "base/process.h"
+#include "base/std_stream.h"
+#include "cli/parse.h"
+#include "exec/executor.h"
+#include "log/event.h"
+#include "log/sink.h"
+#include "term/report.h"
+
+namespace quill_rig {
+namespace {
+
+cli::Command declare_command_tree() {
+  cli::Command root("quill_rig");
+  root.subcommand(cli::Command("bench"));
+  return root;
+}
+
+exec::Task<> top_level_task() {
+  if (auto error = log::install_event_log_sink()) {
+    co_await abnormal_stop("Unable to install global subscriber: " + error->describe());
+  }
+
+  cli::ParseOutcome outcome;
+  {
+    cli::Command tree = declare_command_tree();
+    {
+      const std::span<char* const> argv = process_arguments();
+      const std::vector<std::string_view> args(argv.begin(), argv.end());
+      outcome = cli::parse(tree, args);
+    }  // the argument list goes right after the parse, the tree before anything else
+  }
+  if (const auto* report = std::get_if<term::Report>(&outcome)) term::report_and_exit(*report);
+  const cli::ParseResult result = std::get<cli::ParseResult>(std::move(outcome));
+
+  if (result.subcommand_name() == std::string_view("bench")) {
+    QUILL_RIG_EVENT(log::LogLevel::INFO, "quill_rig", "some bench run");
+    co_return;
+  }
+  co_await abnormal_stop("not yet implemented");
+}
+
+int run() {
+  exec::RunStatus status;
+  {
+    exec::Executor::Builder settings;
+    auto created = settings.enable_all().build();
+    if (!created.executor) {
+      report_abnormal_stop(
+          std::string("failed to create the executor: ") +
+              std::string(error_description(created.error)),
+          QUILL_RIG_HERE);
+      return kExitAbnormal;
+    }
+    status = created.executor->block_on(top_level_task());
+  }  // the executor is torn down, then its settings released
+  std_out().flush();
+  return status == exec::RunStatus::completed ? kExitSuccess : kExitAbnormal;
+}
+
+}  // namespace
+}  // namespace quill_rig
+
+int main() {
+  try {
+    return quill_rig::run();
+  } catch (const std::exception& e) {
+    // Nothing throws on purpose; an exception here is a failure nobody expected.
+    quill_rig::report_abnormal_stop(e.what(), QUILL_RIG_HERE);
+    quill_rig::std_out().flush();
+    return quill_rig::kExitAbnormal;
+  }
+}

@@ -1,0 +1,127 @@
+#include "support/run.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace quill_rig::testing {
+
+namespace {
+
+struct Plumbing {
+  int child_fd = -1;   // what the child gets, or -1 for closed
+  int parent_fd = -1;  // what the parent reads, or -1
+};
+
+Plumbing plumb(Stream stream) {
+  Plumbing p;
+  int fds[2];
+  switch (stream) {
+    case Stream::capture:
+      if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+      p.parent_fd = fds[0];
+      p.child_fd = fds[1];
+      break;
+    case Stream::closed:
+      break;
+    case Stream::dev_full:
+      p.child_fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+      break;
+    case Stream::broken_pipe:
+      if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+      ::close(fds[0]);
+      p.child_fd = fds[1];
+      break;
+    case Stream::terminal: {
+      int master, slave;
+      if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        throw std::runtime_error("openpty");
+      }
+      termios t;
+      ::tcgetattr(slave, &t);
+      ::cfmakeraw(&t);
+      ::tcsetattr(slave, TCSANOW, &t);
+      ::fcntl(master, F_SETFD, FD_CLOEXEC);
+      ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+      p.parent_fd = master;
+      p.child_fd = slave;
+      break;
+    }
+  }
+  return p;
+}
+
+void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  int open_count = (out_fd >= 0) + (err_fd >= 0);
+  while (open_count > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("poll");
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buf[65536];
+      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        // End of a pipe, or EIO from a terminal whose other side closed.
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+RunResult run(const std::string& program, const RunOptions& options) {
+  Plumbing out = plumb(options.out);
+  Plumbing err = plumb(options.err);
+
+  std::vector<char*> argv;
+  for (const std::string& a : options.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> env;
+  for (const std::string& e : options.env) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork");
+  if (pid == 0) {
+    ::signal(SIGPIPE, options.default_sigpipe ? SIG_DFL : SIG_IGN);
+    // Move the child's ends out of the way first, so that dup2 cannot clobber them.
+    int o = out.child_fd >= 0 ? ::fcntl(out.child_fd, F_DUPFD_CLOEXEC, 10) : -1;
+    int e = err.child_fd >= 0 ? ::fcntl(err.child_fd, F_DUPFD_CLOEXEC, 10) : -1;
+    if (o >= 0) ::dup2(o, 1); else ::close(1);
+    if (e >= 0) ::dup2(e, 2); else ::close(2);
+    ::close(0);
+    ::execve(program.c_str(), argv.data(), env.data());
+    ::_exit(127);
+  }
+  if (out.child_fd >= 0) ::close(out.child_fd);
+  if (err.child_fd >= 0) ::close(err.child_fd);
+
+  RunResult result;
+  drain(out.parent_fd, err.parent_fd, result.out, result.err);
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+  return result;
+}
+
+std::string quill_rig_binary() { return QUILL_RIG_BINARY; }
+
+}  // namespace quill_rig::testing
