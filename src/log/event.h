@@ -22,15 +22,23 @@ struct EventMetadata {
   std::string_view target;  // the emitting module
   LogLevel level;
   std::string_view module;  // not printed
-  const char* file;         // relative to the project root, or null
+  std::string_view file;    // relative to the project root; empty: none
   std::uint32_t line;       // 0: no line number
   std::span<const std::string_view> field_names;
 };
 
 class FieldValue {
  public:
-  enum class Kind : std::uint8_t { none, preformatted, string, signed_int, unsigned_int, real,
-                                   truth, debug };
+  enum class Kind : std::uint8_t {
+    none,
+    preformatted,
+    string,
+    signed_int,
+    unsigned_int,
+    real,
+    truth,
+    debug
+  };
   // Appends a debug rendering of `object` to `out`; false when rendering fails.
   using DebugFn = bool (*)(const void* object, std::string& out);
 
@@ -106,15 +114,20 @@ struct LogEvent {
 
 // Emits an event whose one field, "message", holds `message` (text). Nothing,
 // `message` included, is evaluated unless the threshold admits `level`.
-#define QUILL_RIG_EVENT(level, target, message)                                              \
-  do {                                                                                       \
-    if (::quill_rig::log::admits(::quill_rig::log::current_max_level(), level)) {           \
-      static constexpr std::string_view quill_rig_field_names_[] = {"message"};             \
-      static constexpr ::quill_rig::log::EventMetadata quill_rig_metadata_{                  \
-          "event " __FILE__ ":" QUILL_RIG_LOG_STRINGIFY(__LINE__), target, level, target,   \
-          __FILE__, __LINE__, quill_rig_field_names_};                                        \
-      const ::quill_rig::log::FieldValue quill_rig_values_[] = {                             \
-          ::quill_rig::log::FieldValue::preformatted(message)};                              \
-      ::quill_rig::log::emit({quill_rig_metadata_, quill_rig_values_});                      \
-    }                                                                                        \
+#define QUILL_RIG_EVENT(level, target, message)                                   \
+  do {                                                                            \
+    if (::quill_rig::log::admits(::quill_rig::log::current_max_level(), level)) { \
+      static constexpr std::string_view quill_rig_field_names_[] = {"message"};   \
+      static constexpr ::quill_rig::log::EventMetadata quill_rig_metadata_{       \
+          "event " __FILE__ ":" QUILL_RIG_LOG_STRINGIFY(__LINE__),                \
+          target,                                                                 \
+          level,                                                                  \
+          target,                                                                 \
+          __FILE__,                                                               \
+          __LINE__,                                                               \
+          quill_rig_field_names_};                                                \
+      const ::quill_rig::log::FieldValue quill_rig_values_[] = {                  \
+          ::quill_rig::log::FieldValue::preformatted(message)};                   \
+      ::quill_rig::log::emit({quill_rig_metadata_, quill_rig_values_});           \
+    }                                                                             \
   } while (false)

@@ -16,7 +16,9 @@ bool set_logger(Logger& logger) {
   return true;
 }
 
-Logger* logger() { return state.load(std::memory_order_acquire) == kSet ? the_logger : nullptr; }
+Logger* logger() {
+  return state.load(std::memory_order_acquire) == kSet ? the_logger : nullptr;
+}
 
 void log(const Record& record) {
   Logger* l = logger();

@@ -53,9 +53,9 @@ void log(const Record& record);
 }  // namespace quill_rig::log::facade
 
 // Logs `text` through the facade; `text` is evaluated only when admitted.
-#define QUILL_RIG_LOG(level, target, text)                                               \
-  do {                                                                                   \
-    if (::quill_rig::log::admits(::quill_rig::log::facade::max_level(), level)) {        \
-      ::quill_rig::log::facade::log({level, target, text, __FILE__, __LINE__});          \
-    }                                                                                    \
+#define QUILL_RIG_LOG(level, target, text)                                        \
+  do {                                                                            \
+    if (::quill_rig::log::admits(::quill_rig::log::facade::max_level(), level)) { \
+      ::quill_rig::log::facade::log({level, target, text, __FILE__, __LINE__});   \
+    }                                                                             \
   } while (false)

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 #include "log/event.h"
 
@@ -9,18 +12,30 @@ namespace quill_rig::log {
 
 namespace {
 
-void append_padded(std::string& out, std::uint64_t n, int width) {
-  char digits[24];
-  char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  for (int pad = width - static_cast<int>(end - digits); pad > 0; --pad) out.push_back('0');
-  out.append(digits, end);
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Two digits of `n` (< 100) at `p`.
+inline char* put2(char* p, unsigned n) {
+  std::memcpy(p, kDigitPairs + 2 * n, 2);
+  return p + 2;
 }
 
 template <class Int>
-void append_int(std::string& out, Int n) {
+void put_int(EventBuffer& out, Int n) {
+  char* p = out.room(24);
+  out.advance(std::to_chars(p, p + 24, n).ptr);
+}
+
+// `n` zero-padded to at least `width` digits.
+void put_padded(EventBuffer& out, std::uint64_t n, int width) {
   char digits[24];
   char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  out.append(digits, end);
+  for (int pad = width - static_cast<int>(end - digits); pad > 0; --pad)
+    out.put('0');
+  out.put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
 // Floor division, so that instants before 1970 land on the earlier day.
@@ -34,181 +49,294 @@ struct CivilDate {
   unsigned month, day;
 };
 
-// Days since 1970-01-01 to a proleptic Gregorian date, in 400-year eras.
-constexpr CivilDate civil_from_days(std::int64_t days) {
-  const std::int64_t z = days + 719468;  // days since 0000-03-01
-  const std::int64_t era = floor_div(z, 146097);
-  const std::int64_t doe = z - era * 146097;                                // [0, 146096]
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);        // [0, 365]
-  const std::int64_t mp = (5 * doy + 2) / 153;                              // [0, 11]
+// Days since 0000-03-01 (non-negative) to a proleptic Gregorian date, in
+// 400-year eras. Unsigned, so that the divisions by constants stay cheap.
+constexpr CivilDate civil_from_shifted_days(std::uint64_t z, std::int64_t era_base) {
+  const std::uint64_t era = z / 146097;
+  const std::uint64_t doe = z - era * 146097;                                       // [0, 146096]
+  const std::uint64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // [0, 399]
+  const std::uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);                // [0, 365]
+  const std::uint64_t mp = (5 * doy + 2) / 153;                                     // [0, 11]
   const auto day = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
   const auto month = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
-  return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
+  const auto year =
+      static_cast<std::int64_t>(yoe) + (static_cast<std::int64_t>(era) + era_base) * 400;
+  return {year + (month <= 2 ? 1 : 0), month, day};
 }
 
-void append_sgr(std::string& out, std::string_view params) {
-  out.append("\x1b[").append(params).push_back('m');
+// Days since 1970-01-01 to a date, for days from about year -32,800 to year
+// 2,900,000: 32-bit Euclidean affine functions, after Neri and Schneider
+// (2022), with no division left but by constants that fold into multiplies.
+constexpr CivilDate civil_from_days_near(std::int32_t days) {
+  constexpr std::uint32_t shift_eras = 82;  // keeps every intermediate unsigned
+  constexpr std::uint32_t K = 719468 + 146097 * shift_eras;
+  constexpr std::uint32_t L = 400 * shift_eras;
+  const std::uint32_t n = static_cast<std::uint32_t>(days) + K;
+  const std::uint32_t n1 = 4 * n + 3;
+  const std::uint32_t century = n1 / 146097;
+  const std::uint32_t nc = n1 % 146097 / 4;
+  const std::uint32_t n2 = 4 * nc + 3;
+  const std::uint64_t p2 = std::uint64_t{2939745} * n2;
+  const auto z = static_cast<std::uint32_t>(p2 >> 32);
+  const std::uint32_t ny = static_cast<std::uint32_t>(p2) / 2939745 / 4;  // day of year from March
+  const std::uint32_t y = 100 * century + z;
+  const std::uint32_t n3 = 2141 * ny + 197913;
+  const std::uint32_t m = n3 >> 16;
+  const std::uint32_t d = (n3 & 0xFFFF) / 2141;
+  const bool january_or_february = ny >= 306;
+  return {static_cast<std::int64_t>(y) - L + (january_or_february ? 1 : 0),
+          january_or_february ? m - 12 : m, d + 1};
 }
 
-constexpr std::string_view kReset = "\x1b[0m";
+constexpr std::int64_t kNearDaysMin = -12'699'422;
+constexpr std::int64_t kNearDaysMax = 1'000'000'000;
 
-bool append_debug(std::string& out, const FieldValue& value) {
+// Days since 1970-01-01 to a date; any 64-bit day count.
+constexpr CivilDate civil_from_days(std::int64_t days) {
+  if (days >= kNearDaysMin && days <= kNearDaysMax) {
+    return civil_from_days_near(static_cast<std::int32_t>(days));
+  }
+  const std::int64_t z = days + 719468;  // days since 0000-03-01
+  if (z >= 0) return civil_from_shifted_days(static_cast<std::uint64_t>(z), 0);
+  // Before 0000-03-01: shift by whole eras into the non-negative range.
+  const std::int64_t era = floor_div(z, 146097);
+  return civil_from_shifted_days(static_cast<std::uint64_t>(z - era * 146097), era);
+}
+
+void put_timestamp(EventBuffer& out, Instant t) {
+  std::int64_t days;
+  unsigned second_of_day;
+  if (t.seconds >= 0) {
+    const auto s = static_cast<std::uint64_t>(t.seconds);
+    days = static_cast<std::int64_t>(s / 86400);
+    second_of_day = static_cast<unsigned>(s % 86400);
+  } else {
+    days = floor_div(t.seconds, 86400);
+    second_of_day = static_cast<unsigned>(t.seconds - days * 86400);
+  }
+  const CivilDate date = civil_from_days(days);
+
+  if (date.year >= 0 && date.year <= 9999) {
+    char* p = out.room(4);
+    p = put2(p, static_cast<unsigned>(date.year / 100));
+    out.advance(put2(p, static_cast<unsigned>(date.year % 100)));
+  } else if (date.year > 9999) {
+    out.put('+');
+    put_int(out, date.year);
+  } else {
+    out.put('-');
+    put_padded(out, static_cast<std::uint64_t>(-date.year), 4);
+  }
+  // "-MM-DDTHH:MM:SS.uuuuuuZ"
+  char* p = out.room(23);
+  *p++ = '-';
+  p = put2(p, date.month);
+  *p++ = '-';
+  p = put2(p, date.day);
+  *p++ = 'T';
+  p = put2(p, second_of_day / 3600);
+  *p++ = ':';
+  p = put2(p, second_of_day / 60 % 60);
+  *p++ = ':';
+  p = put2(p, second_of_day % 60);
+  *p++ = '.';
+  const unsigned micros = t.nanos / 1000;
+  p = put2(p, micros / 10000);
+  p = put2(p, micros / 100 % 100);
+  p = put2(p, micros % 100);
+  *p++ = 'Z';
+  out.advance(p);
+}
+
+void put_quoted(EventBuffer& out, std::string_view text);
+
+// The escape sequences and label around each level's header, joined ahead of
+// time. Every level's pieces have the same length, so each is one fixed-size
+// copy.
+struct LevelStyles {
+  char after_time[28];    // reset, " ", SGR(C), label, reset, " ", SGR(1;C)
+  char after_target[12];  // reset, SGR(C), ": "
+  char open[6];           // SGR(C)
+  char open_bold[8];      // SGR(1;C)
+};
+
+#define QUILL_RIG_LEVEL_STYLES(C, LABEL)                                                        \
+  {                                                                                             \
+    "\x1b[0m \x1b[" C "m" LABEL "\x1b[0m \x1b[1;" C "m", "\x1b[0m\x1b[" C "m: ", "\x1b[" C "m", \
+        "\x1b[1;" C "m"                                                                         \
+  }
+constexpr LevelStyles kLevelStyles[] = {
+    QUILL_RIG_LEVEL_STYLES("31", "ERROR"), QUILL_RIG_LEVEL_STYLES("33", " WARN"),
+    QUILL_RIG_LEVEL_STYLES("32", " INFO"), QUILL_RIG_LEVEL_STYLES("34", "DEBUG"),
+    QUILL_RIG_LEVEL_STYLES("35", "TRACE")};
+#undef QUILL_RIG_LEVEL_STYLES
+
+const LevelStyles& level_styles(LogLevel level) {
+  return kLevelStyles[static_cast<std::size_t>(level) - 1];
+}
+
+// False when a debug rendering failed.
+bool put_value(EventBuffer& out, const FieldValue& value) {
   switch (value.kind()) {
     case FieldValue::Kind::none:
       return true;
     case FieldValue::Kind::preformatted:
-      out.append(value.text());
+      out.put(value.text());
       return true;
     case FieldValue::Kind::string:
-      append_quoted(out, value.text());
+      put_quoted(out, value.text());
       return true;
     case FieldValue::Kind::signed_int:
-      append_int(out, value.signed_value());
+      put_int(out, value.signed_value());
       return true;
     case FieldValue::Kind::unsigned_int:
-      append_int(out, value.unsigned_value());
+      put_int(out, value.unsigned_value());
       return true;
     case FieldValue::Kind::real: {
-      char text[32];
-      char* end = std::to_chars(text, text + sizeof text, value.real_value()).ptr;
-      std::string_view s(text, static_cast<std::size_t>(end - text));
-      out.append(s);
+      char* p = out.room(32);
+      char* end = std::to_chars(p, p + 32, value.real_value()).ptr;
+      const std::string_view s(p, static_cast<std::size_t>(end - p));
+      out.advance(end);
       // A whole number still reads as a real number.
-      if (s.find_first_not_of("-0123456789") == std::string_view::npos) out.append(".0");
+      if (s.find_first_not_of("-0123456789") == std::string_view::npos) out.put(".0");
       return true;
     }
     case FieldValue::Kind::truth:
-      out.append(value.truth_value() ? "true" : "false");
+      out.put(value.truth_value() ? std::string_view("true") : std::string_view("false"));
       return true;
-    case FieldValue::Kind::debug:
-      return value.render_debug(out);
+    case FieldValue::Kind::debug: {
+      std::string text;
+      if (!value.render_debug(text)) return false;
+      out.put(text);
+      return true;
+    }
   }
   return false;
+}
+
+void put_quoted(EventBuffer& out, std::string_view text) {
+  out.put('"');
+  for (char c : text) {
+    switch (c) {
+      case '"':
+        out.put("\\\"");
+        break;
+      case '\\':
+        out.put("\\\\");
+        break;
+      case '\n':
+        out.put("\\n");
+        break;
+      case '\r':
+        out.put("\\r");
+        break;
+      case '\t':
+        out.put("\\t");
+        break;
+      case '\0':
+        out.put("\\0");
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+          static constexpr char hex[] = "0123456789abcdef";
+          const auto b = static_cast<unsigned char>(c);
+          out.put("\\u{");
+          if (b >= 0x10) out.put(hex[b >> 4]);
+          out.put(hex[b & 0xf]);
+          out.put('}');
+        } else {
+          out.put(c);
+        }
+    }
+  }
+  out.put('"');
 }
 
 }  // namespace
 
 void append_timestamp(std::string& out, Instant t) {
-  const std::int64_t days = floor_div(t.seconds, 86400);
-  const std::int64_t second_of_day = t.seconds - days * 86400;
-  const CivilDate date = civil_from_days(days);
-
-  if (date.year > 9999) {
-    out.push_back('+');
-    append_int(out, date.year);
-  } else if (date.year >= 0) {
-    append_padded(out, static_cast<std::uint64_t>(date.year), 4);
-  } else {
-    out.push_back('-');
-    append_padded(out, static_cast<std::uint64_t>(-date.year), 4);
-  }
-  out.push_back('-');
-  append_padded(out, date.month, 2);
-  out.push_back('-');
-  append_padded(out, date.day, 2);
-  out.push_back('T');
-  append_padded(out, static_cast<std::uint64_t>(second_of_day / 3600), 2);
-  out.push_back(':');
-  append_padded(out, static_cast<std::uint64_t>(second_of_day / 60 % 60), 2);
-  out.push_back(':');
-  append_padded(out, static_cast<std::uint64_t>(second_of_day % 60), 2);
-  out.push_back('.');
-  append_padded(out, t.nanos / 1000, 6);
-  out.push_back('Z');
+  EventBuffer a;
+  put_timestamp(a, t);
+  out.append(a.view());
 }
 
 void append_quoted(std::string& out, std::string_view text) {
-  out.push_back('"');
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        out.append("\\\"");
-        break;
-      case '\\':
-        out.append("\\\\");
-        break;
-      case '\n':
-        out.append("\\n");
-        break;
-      case '\r':
-        out.append("\\r");
-        break;
-      case '\t':
-        out.append("\\t");
-        break;
-      case '\0':
-        out.append("\\0");
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          static constexpr char hex[] = "0123456789abcdef";
-          auto b = static_cast<unsigned char>(c);
-          out.append("\\u{");
-          if (b >= 0x10) out.push_back(hex[b >> 4]);
-          out.push_back(hex[b & 0xf]);
-          out.push_back('}');
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
+  EventBuffer a;
+  put_quoted(a, text);
+  out.append(a.view());
+}
+
+EventBuffer::~EventBuffer() {
+  if (begin_ != inline_) std::free(begin_);
+}
+
+void EventBuffer::grow(std::size_t n) {
+  const std::size_t used = size();
+  const std::size_t capacity = std::max(2 * static_cast<std::size_t>(end_ - begin_), used + n);
+  char* bigger = static_cast<char*>(std::malloc(capacity));
+  if (bigger == nullptr) throw std::bad_alloc();
+  std::memcpy(bigger, begin_, used);
+  if (begin_ != inline_) std::free(begin_);
+  begin_ = bigger;
+  p_ = bigger + used;
+  end_ = bigger + capacity;
 }
 
 bool render_event(std::string& out, const LogEvent& event, std::optional<Instant> now) {
+  EventBuffer buffer;
+  const bool ok = render_event(buffer, event, now);
+  out.append(buffer.view());
+  return ok;
+}
+
+bool render_event(EventBuffer& a, const LogEvent& event, std::optional<Instant> now) {
   const EventMetadata& meta = event.metadata;
-  const std::string_view colour = colour_parameter(meta.level);
+  const LevelStyles& styles = level_styles(meta.level);
 
-  out.append("  \x1b[2m");
+  a.put("  \x1b[2m");
   if (now) {
-    append_timestamp(out, *now);
+    put_timestamp(a, *now);
   } else {
-    out.append("<unknown time>");
+    a.put("<unknown time>");
   }
-  out.append(kReset).push_back(' ');
-
-  append_sgr(out, colour);
-  out.append(label(meta.level)).append(kReset).push_back(' ');
-
-  out.append("\x1b[1;").append(colour).push_back('m');
-  out.append(meta.target).append(kReset);
-  append_sgr(out, colour);
-  out.append(": ");
+  a.put(styles.after_time);
+  a.put(meta.target);
+  a.put(styles.after_target);
 
   bool first = true;
   const std::size_t count = std::min(meta.field_names.size(), event.values.size());
   for (std::size_t i = 0; i < count; ++i) {
     const FieldValue& value = event.values[i];
     if (value.kind() == FieldValue::Kind::none) continue;
-    if (!first) out.append(", ");
+    if (!first) a.put(", ");
     first = false;
     const std::string_view name = meta.field_names[i];
     if (name == "message") {
-      append_sgr(out, colour);
+      a.put(styles.open);
+      if (value.kind() == FieldValue::Kind::string) {
+        a.put(value.text());  // the message reads as text, never quoted
+        continue;
+      }
     } else {
-      out.append("\x1b[1;").append(colour).push_back('m');
-      out.append(name).append(kReset);
-      append_sgr(out, colour);
-      out.append(": ");
+      a.put(styles.open_bold);
+      a.put(name);
+      a.put(styles.after_target);
     }
-    if (name == "message" && value.kind() == FieldValue::Kind::string) {
-      out.append(value.text());  // the message reads as text, never quoted
-    } else if (!append_debug(out, value)) {
-      return false;
-    }
+    if (!put_value(a, value)) return false;
   }
-  out.append(kReset).push_back('\n');
+  a.put("\x1b[0m");
+  a.put('\n');
 
-  if (meta.file != nullptr) {
-    out.append("    \x1b[2;3mat\x1b[0m ").append(meta.file);
+  if (!meta.file.empty()) {
+    a.put("    \x1b[2;3mat\x1b[0m ");
+    a.put(meta.file);
     if (meta.line != 0) {
-      out.push_back(':');
-      append_int(out, meta.line);
+      a.put(':');
+      put_int(a, meta.line);
     }
-    out.push_back('\n');
+    a.put('\n');
   }
-  out.push_back('\n');
+  a.put('\n');
   return true;
 }
 

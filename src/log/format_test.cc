@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
 
 #include "log/event.h"
@@ -39,7 +40,39 @@ TEST(timestamp, renders_utc_instants) {
       {-62'198'755'200, 0, "-0001-01-01T00:00:00.000000Z"},
       {-377'736'739'200, 0, "-10000-01-01T00:00:00.000000Z"},
   };
-  for (const Case& c : cases) EXPECT_EQ(timestamp(c.seconds, c.nanos), c.text) << c.seconds;
+  for (const Case& c : cases)
+    EXPECT_EQ(timestamp(c.seconds, c.nanos), c.text) << c.seconds;
+}
+
+TEST(timestamp, agrees_with_a_day_by_day_calendar) {
+  // Walks a plain calendar from 0000-01-01 to past 2,900,000 days later,
+  // checking the date part of every 97th day, around both ends of every range
+  // the renderer treats differently.
+  auto leap = [](std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; };
+  auto check = [&](std::int64_t y0, std::int64_t days_from, std::int64_t count) {
+    std::int64_t y = y0, m = 1, d = 1;
+    for (std::int64_t i = 0, day = days_from; i < count; ++i, ++day) {
+      if (i % 97 == 0) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%s%04lld-%02lld-%02lld",
+                      y < 0      ? "-"
+                      : y > 9999 ? "+"
+                                 : "",
+                      static_cast<long long>(y < 0 ? -y : y), static_cast<long long>(m),
+                      static_cast<long long>(d));
+        const std::string text = timestamp(day * 86400);
+        ASSERT_EQ(text.substr(0, text.find('T')), expected) << day;
+      }
+      static constexpr int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+      const int length = lengths[m - 1] + (m == 2 && leap(y) ? 1 : 0);
+      if (++d > length) {
+        d = 1;
+        if (++m > 12) m = 1, ++y;
+      }
+    }
+  };
+  check(-40000, -15'329'228, 6'000'000);  // -40000-01-01 on, past year -32,800
+  check(1970, 0, 3'000'000);              // past year 9999
 }
 
 TEST(timestamp, survives_the_extremes_of_the_seconds_count) {
@@ -61,7 +94,7 @@ std::string render(const EventMetadata& meta, std::span<const FieldValue> values
 
 TEST(layout, an_info_event_with_location) {
   const EventMetadata meta{"event src/x.cc:7", "quill_rig", LogLevel::INFO, "quill_rig",
-                           "src/x.cc", 7, kMessageOnly};
+                           "src/x.cc",         7,           kMessageOnly};
   const FieldValue values[] = {FieldValue::preformatted("some bench run")};
   EXPECT_EQ(render(meta, values),
             "  \x1b[2m2026-12-25T12:00:00.000042Z\x1b[0m \x1b[32m INFO\x1b[0m "
@@ -76,27 +109,31 @@ TEST(layout, every_level_has_its_label_and_colour) {
     const char* label;
     const char* colour;
   };
-  const Case cases[] = {{LogLevel::TRACE, "TRACE", "35"}, {LogLevel::DEBUG, "DEBUG", "34"},
-                        {LogLevel::INFO, " INFO", "32"},  {LogLevel::WARN, " WARN", "33"},
+  const Case cases[] = {{LogLevel::TRACE, "TRACE", "35"},
+                        {LogLevel::DEBUG, "DEBUG", "34"},
+                        {LogLevel::INFO, " INFO", "32"},
+                        {LogLevel::WARN, " WARN", "33"},
                         {LogLevel::ERROR, "ERROR", "31"}};
   for (const Case& c : cases) {
-    const EventMetadata meta{"e", "t", c.level, "t", nullptr, 0, kMessageOnly};
+    const EventMetadata meta{"e", "t", c.level, "t", {}, 0, kMessageOnly};
     const FieldValue values[] = {FieldValue::string("m")};
     const std::string col = c.colour;
-    EXPECT_EQ(render(meta, values),
-              "  \x1b[2m2026-12-25T12:00:00.000042Z\x1b[0m \x1b[" + col + "m" + c.label +
-                  "\x1b[0m \x1b[1;" + col + "mt\x1b[0m\x1b[" + col + "m: \x1b[" + col +
-                  "mm\x1b[0m\n\n");
+    EXPECT_EQ(render(meta, values), "  \x1b[2m2026-12-25T12:00:00.000042Z\x1b[0m \x1b[" + col +
+                                        "m" + c.label + "\x1b[0m \x1b[1;" + col + "mt\x1b[0m\x1b[" +
+                                        col + "m: \x1b[" + col + "mm\x1b[0m\n\n");
   }
 }
 
 TEST(layout, other_fields_show_their_name_and_debug_rendering) {
-  constexpr std::string_view names[] = {"count", "message", "ratio", "name", "skipped", "ok",
-                                        "delta"};
+  constexpr std::string_view names[] = {"count",   "message", "ratio", "name",
+                                        "skipped", "ok",      "delta"};
   const EventMetadata meta{"e", "q", LogLevel::WARN, "q", "src/y.cc", 0, names};
-  const FieldValue values[] = {FieldValue::unsigned_int(3), FieldValue::preformatted("hi"),
-                               FieldValue::real(2.0),       FieldValue::string("a \"b\"\n"),
-                               FieldValue(),                FieldValue::truth(false),
+  const FieldValue values[] = {FieldValue::unsigned_int(3),
+                               FieldValue::preformatted("hi"),
+                               FieldValue::real(2.0),
+                               FieldValue::string("a \"b\"\n"),
+                               FieldValue(),
+                               FieldValue::truth(false),
                                FieldValue::signed_int(-5)};
   EXPECT_EQ(render(meta, values, std::nullopt),
             "  \x1b[2m<unknown time>\x1b[0m \x1b[33m WARN\x1b[0m \x1b[1;33mq\x1b[0m\x1b[33m: "
@@ -110,14 +147,14 @@ TEST(layout, other_fields_show_their_name_and_debug_rendering) {
 }
 
 TEST(layout, an_event_without_fields_ends_its_header_after_the_colon) {
-  const EventMetadata meta{"e", "t", LogLevel::ERROR, "t", nullptr, 0, {}};
+  const EventMetadata meta{"e", "t", LogLevel::ERROR, "t", {}, 0, {}};
   EXPECT_EQ(render(meta, {}),
             "  \x1b[2m2026-12-25T12:00:00.000042Z\x1b[0m \x1b[31mERROR\x1b[0m "
             "\x1b[1;31mt\x1b[0m\x1b[31m: \x1b[0m\n\n");
 }
 
 TEST(layout, a_failing_debug_rendering_fails_the_event) {
-  const EventMetadata meta{"e", "t", LogLevel::INFO, "t", nullptr, 0, kMessageOnly};
+  const EventMetadata meta{"e", "t", LogLevel::INFO, "t", {}, 0, kMessageOnly};
   const FieldValue values[] = {
       FieldValue::debug(nullptr, [](const void*, std::string&) { return false; })};
   std::string out;

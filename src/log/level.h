@@ -10,7 +10,14 @@ namespace quill_rig::log {
 enum class LogLevel : std::uint8_t { ERROR = 1, WARN = 2, INFO = 3, DEBUG = 4, TRACE = 5 };
 
 // A threshold: a level, or OFF, which admits nothing.
-enum class LevelFilter : std::uint8_t { OFF = 0, ERROR = 1, WARN = 2, INFO = 3, DEBUG = 4, TRACE = 5 };
+enum class LevelFilter : std::uint8_t {
+  OFF = 0,
+  ERROR = 1,
+  WARN = 2,
+  INFO = 3,
+  DEBUG = 4,
+  TRACE = 5
+};
 
 // True when `filter` admits events of `level`: the level is the filter's or
 // less verbose.

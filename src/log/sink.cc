@@ -29,7 +29,7 @@ constexpr std::string_view kNoticeTag = "[quill_rig::log] ";
 // warm sink allocates nothing. An event emitted while the buffer is in use
 // (from a field's debug rendering) gets a buffer of its own.
 struct ThreadBuffer {
-  std::string text;
+  EventBuffer text;
   bool in_use = false;
 };
 thread_local ThreadBuffer thread_buffer;
@@ -50,20 +50,19 @@ void append_field_names(std::string& out, const EventMetadata& meta) {
   out.push_back(']');
 }
 
-void render_and_write(std::string& buffer, const LogEvent& event) {
+void render_and_write(EventBuffer& buffer, const LogEvent& event) {
   Instant now;
   const bool have_time = sink_clock(now);
   if (render_event(buffer, event, have_time ? std::optional<Instant>(now) : std::nullopt)) {
-    WriteResult result = std_out().lock().write_all(buffer);
+    WriteResult result = std_out().lock().write_all(buffer.view());
     if (!result.ok()) write_notice("failed to write an event to standard output", result.error);
     return;
   }
-  buffer.clear();
-  buffer.append("Unable to format the following event. Name: ").append(event.metadata.name);
-  buffer.append("; Fields: ");
-  append_field_names(buffer, event.metadata);
-  buffer.push_back('\n');
-  WriteResult result = std_out().lock().write_all(buffer);
+  std::string notice = "Unable to format the following event. Name: ";
+  notice.append(event.metadata.name).append("; Fields: ");
+  append_field_names(notice, event.metadata);
+  notice.push_back('\n');
+  WriteResult result = std_out().lock().write_all(notice);
   if (!result.ok()) {
     write_notice("failed to write the notice about an event that could not be formatted",
                  result.error);
@@ -79,8 +78,9 @@ class Bridge final : public facade::Logger {
   void log(const facade::Record& record) override {
     if (!enabled(record.level, record.target)) return;
     static constexpr std::string_view names[] = {"message"};
+    const std::string_view file = record.file != nullptr ? record.file : "";
     const EventMetadata meta{"log record", record.target, record.level, record.target,
-                             record.file,  record.line,   names};
+                             file,         record.line,   names};
     const FieldValue values[] = {FieldValue::preformatted(record.text)};
     emit({meta, values});
   }
@@ -119,7 +119,7 @@ void emit(const LogEvent& event) {
   if (!installed.load(std::memory_order_acquire)) return;
   ThreadBuffer& own = thread_buffer;
   if (own.in_use) {
-    std::string fresh;
+    EventBuffer fresh;
     render_and_write(fresh, event);
     return;
   }

@@ -12,11 +12,11 @@ namespace {
 
 // The sink is process-wide and installed once, so every test runs in a child
 // process of its own.
-#define IN_CHILD(...)                                                                     \
-  do {                                                                                    \
-    auto quill_rig_child_body = [&] { __VA_ARGS__; };                                     \
-    EXPECT_EXIT((quill_rig_child_body(), ::exit(::testing::Test::HasFailure() ? 1 : 0)),  \
-                ::testing::ExitedWithCode(0), "");                                        \
+#define IN_CHILD(...)                                                                    \
+  do {                                                                                   \
+    auto quill_rig_child_body = [&] { __VA_ARGS__; };                                    \
+    EXPECT_EXIT((quill_rig_child_body(), ::exit(::testing::Test::HasFailure() ? 1 : 0)), \
+                ::testing::ExitedWithCode(0), "");                                       \
   } while (false)
 
 bool pinned_clock(Instant& now) {
@@ -107,7 +107,7 @@ TEST(sink, an_event_emitted_while_rendering_gets_a_buffer_of_its_own) {
   IN_CHILD({
     ASSERT_EQ(install_event_log_sink(pinned_clock), std::nullopt);
     static constexpr std::string_view names[] = {"message"};
-    static constexpr EventMetadata meta{"e", "outer", LogLevel::INFO, "outer", nullptr, 0, names};
+    static constexpr EventMetadata meta{"e", "outer", LogLevel::INFO, "outer", {}, 0, names};
     const FieldValue values[] = {FieldValue::debug(nullptr, emit_while_rendering)};
     ::testing::internal::CaptureStdout();
     emit({meta, values});
@@ -125,8 +125,7 @@ TEST(sink, an_unformattable_event_is_replaced_by_a_notice) {
   IN_CHILD({
     ASSERT_EQ(install_event_log_sink(pinned_clock), std::nullopt);
     static constexpr std::string_view names[] = {"message", "state"};
-    static constexpr EventMetadata meta{"event src/z.cc:3", "t", LogLevel::INFO, "t", nullptr, 0,
-                                        names};
+    static constexpr EventMetadata meta{"event src/z.cc:3", "t", LogLevel::INFO, "t", {}, 0, names};
     const FieldValue values[] = {
         FieldValue::preformatted("m"),
         FieldValue::debug(nullptr, [](const void*, std::string&) { return false; })};

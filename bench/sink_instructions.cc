@@ -1,0 +1,36 @@
+// Emits N bench events, or renders N without writing, so that an instruction
+// counter (callgrind) can take the cost of one as the difference of two runs.
+//   sink_instructions emit|render|reject N
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "log/event.h"
+#include "log/format.h"
+#include "log/sink.h"
+
+int main(int argc, char** argv) {
+  using namespace quill_rig::log;
+  if (argc != 3) return 2;
+  const long n = ::strtol(argv[2], nullptr, 10);
+  (void)install_event_log_sink();
+  if (::strcmp(argv[1], "emit") == 0) {
+    for (long i = 0; i < n; ++i)
+      QUILL_RIG_EVENT(LogLevel::INFO, "quill_rig", "some bench run");
+  } else if (::strcmp(argv[1], "render") == 0) {
+    static constexpr std::string_view names[] = {"message"};
+    static constexpr EventMetadata meta{"e",           "quill_rig", LogLevel::INFO, "quill_rig",
+                                        "src/main.cc", 43,          names};
+    const FieldValue values[] = {FieldValue::preformatted("some bench run")};
+    std::string out;
+    for (long i = 0; i < n; ++i) {
+      out.clear();
+      render_event(out, {meta, values}, Instant{1'798'163'555 + i, 123'456'789});
+    }
+  } else {
+    for (long i = 0; i < n; ++i)
+      QUILL_RIG_EVENT(LogLevel::DEBUG, "quill_rig", "never built");
+  }
+  return 0;
+}
