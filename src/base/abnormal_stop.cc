@@ -85,7 +85,9 @@ void take_symbol(void* data, std::uintptr_t, const char* symname, std::uintptr_t
 int take_frame(void* data, std::uintptr_t pc, const char* filename, int lineno,
                const char* function) {
   auto& list = *static_cast<FrameList*>(data);
-  Frame frame{pc, demangle(function), filename != nullptr ? filename : "", lineno};
+  std::string_view file = filename != nullptr ? filename : "";
+  if (file.starts_with("./")) file.remove_prefix(2);  // relative to the build's root
+  Frame frame{pc, demangle(function), std::string(file), lineno};
   push_frame(list, std::move(frame));
   return 0;
 }
