@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -175,6 +177,20 @@ const LevelStyles& level_styles(LogLevel level) {
   return kLevelStyles[static_cast<std::size_t>(level) - 1];
 }
 
+// Writes the shortest text that reads back as `d` (at most 32 bytes) and
+// returns its length. printf is in every static binary already, where the
+// standard library's shortest-form conversion would add a large table.
+std::size_t shortest_real(char* out, double d) {
+  if (std::isnan(d)) return std::strlen(std::strcpy(out, "NaN"));
+  if (std::isinf(d)) return std::strlen(std::strcpy(out, d < 0 ? "-inf" : "inf"));
+  int n = 0;
+  for (int precision = 1; precision <= 17; ++precision) {
+    n = std::snprintf(out, 32, "%.*g", precision, d);
+    if (std::strtod(out, nullptr) == d) break;
+  }
+  return static_cast<std::size_t>(n);
+}
+
 // False when a debug rendering failed.
 bool put_value(EventBuffer& out, const FieldValue& value) {
   switch (value.kind()) {
@@ -194,9 +210,8 @@ bool put_value(EventBuffer& out, const FieldValue& value) {
       return true;
     case FieldValue::Kind::real: {
       char* p = out.room(32);
-      char* end = std::to_chars(p, p + 32, value.real_value()).ptr;
-      const std::string_view s(p, static_cast<std::size_t>(end - p));
-      out.advance(end);
+      const std::string_view s(p, shortest_real(p, value.real_value()));
+      out.advance(p + s.size());
       // A whole number still reads as a real number.
       if (s.find_first_not_of("-0123456789") == std::string_view::npos) out.put(".0");
       return true;

@@ -146,6 +146,27 @@ TEST(layout, other_fields_show_their_name_and_debug_rendering) {
             "\n");
 }
 
+TEST(layout, real_numbers_read_back_exactly) {
+  constexpr std::string_view names[] = {"x"};
+  const EventMetadata meta{"e", "t", LogLevel::INFO, "t", {}, 0, names};
+  struct Case {
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {{2.0, "2.0"},
+                        {-0.5, "-0.5"},
+                        {0.1, "0.1"},
+                        {1e21, "1e+21"},
+                        {1.0 / 3, "0.3333333333333333"},
+                        {-1e-7, "-1e-07"}};
+  for (const Case& c : cases) {
+    const FieldValue values[] = {FieldValue::real(c.value)};
+    const std::string out = render(meta, values);
+    EXPECT_NE(out.find(std::string("x\x1b[0m\x1b[32m: ") + c.text + "\x1b[0m\n"), std::string::npos)
+        << out;
+  }
+}
+
 TEST(layout, an_event_without_fields_ends_its_header_after_the_colon) {
   const EventMetadata meta{"e", "t", LogLevel::ERROR, "t", {}, 0, {}};
   EXPECT_EQ(render(meta, {}),
