@@ -1,11 +1,18 @@
 // Writing a finished help text or error message and ending the process.
+//
+// `report_and_exit` is the one way the command line ends without running a
+// command. Its parts are exposed as pure functions so that what it would
+// write can be checked without ending a process:
+//
+//   std::string bytes = report_bytes(report, /*color=*/false);
 #pragma once
 
+#include <string>
+
+#include "term/color_choice.h"
 #include "term/style.h"
 
 namespace quill_rig::term {
-
-enum class ColorChoice { automatic, always, never };
 
 // What the command line ends with when it does not run a command.
 struct Report {
@@ -15,10 +22,22 @@ struct Report {
   ColorChoice color = ColorChoice::automatic;
 };
 
-// Writes `report` to standard output (help) or standard error (error), with or
-// without escape sequences as the colour decision says, ignoring failures;
-// then ends the process with status 0 (help) or 2 (error) at once, tearing
-// nothing down.
+// The descriptor a report goes to: standard output for help, standard error
+// for an error.
+int report_fd(Report::Kind kind);
+
+// The exit status after a report: 0 for help, 2 for an error.
+int report_status(Report::Kind kind);
+
+// The bytes written for `report`: its text with every escape sequence in place
+// when `color` is on, through a fresh strip filter when it is off.
+std::string report_bytes(const Report& report, bool color);
+
+// Writes `report` to its stream, with or without escape sequences as the
+// colour decision for that stream says, in one write that holds the stream's
+// lock; ignores any failure of the write. Then flushes standard output and
+// standard error, ignoring failures, and ends the process with the report's
+// status through the ordinary exit, tearing nothing down.
 [[noreturn]] void report_and_exit(const Report& report);
 
 }  // namespace quill_rig::term

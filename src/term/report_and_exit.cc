@@ -1,17 +1,37 @@
 #include <stdlib.h>
+#include <unistd.h>
 
 #include "base/exit_status.h"
 #include "base/std_stream.h"
 #include "term/report.h"
+#include "term/strip.h"
 
 namespace quill_rig::term {
 
+int report_fd(Report::Kind kind) {
+  return kind == Report::Kind::help ? STDOUT_FILENO : STDERR_FILENO;
+}
+
+int report_status(Report::Kind kind) {
+  return kind == Report::Kind::help ? kExitSuccess : kExitUsage;
+}
+
+std::string report_bytes(const Report& report, bool color) {
+  return color ? report.text.ansi() : strip(report.text.ansi());
+}
+
 void report_and_exit(const Report& report) {
-  StdStream& stream = report.kind == Report::Kind::help ? std_out() : std_err();
-  (void)stream.lock().write_all(report.text.ansi());
+  StdStream& stream = report_fd(report.kind) == STDOUT_FILENO ? std_out() : std_err();
+  {
+    StdStream::Locked locked = stream.lock();
+    const bool color = color_decision(report.color, locked.fd());
+    // Nothing is left to tell a failed write to: the stream is the report.
+    (void)locked.write_all(report_bytes(report, color));
+  }  // released first: each flush takes its stream's lock
   std_out().flush();
   std_err().flush();
-  ::exit(report.kind == Report::Kind::help ? kExitSuccess : kExitUsage);
+  // Exit from here, inside the parse: the executor and the sink stay as they are.
+  ::exit(report_status(report.kind));
 }
 
 }  // namespace quill_rig::term

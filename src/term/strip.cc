@@ -1,26 +1,286 @@
 #include "term/strip.h"
 
+#include <cstdint>
+#include <cstring>
+
+// How bytes are read.
+//
+// UTF-8 is decoded before the parser sees anything, in every state, so that a
+// continuation byte in 0x80-0x9F inside a multi-byte character (the second
+// byte of "€" is 0x82) is never mistaken for a C1 control, not even inside a
+// string sequence such as a window title. The parser then sees three kinds of
+// input:
+//
+// - ASCII bytes, which drive the state machine as in the VT500 parser.
+// - C1 controls: a byte 0x80-0x9F that does not continue a well-formed
+//   character, and equally the two-byte encodings of U+0080-U+009F (a UTF-8
+//   terminal acts on those, so they must not pass). Both are the 8-bit forms
+//   of ESC-letter sequences: CSI, DCS, OSC, SOS, PM, APC and ST open or close
+//   a sequence, the rest are controls that are executed, and so removed.
+// - Characters from U+00A0 up, and ill-formed bytes (maximal ill-formed
+//   subsequences, as a UTF-8 decoder counts them). In ground a character is
+//   forwarded whole and an ill-formed byte is dropped, so the output stays
+//   valid UTF-8. Inside a string sequence both belong to the body. Inside an
+//   escape or control sequence, which never contains them, either one ends
+//   the malformed sequence: the parser returns to ground and treats it there,
+//   so text after a broken sequence is not swallowed.
+//
+// A string sequence ends at ST (ESC \ or 0x9C); an OSC also ends at BEL, as
+// terminals accept that too. CAN and SUB abort any sequence.
+
 namespace quill_rig::term {
 
-// Placeholder: removes SGR sequences only.
+namespace {
+
+bool in(unsigned char b, unsigned char lo, unsigned char hi) {
+  return b >= lo && b <= hi;
+}
+
+// The controls a terminal "executes" in place, without leaving the sequence
+// it is in: C0 except CAN, SUB and ESC, which act from any state.
+bool is_executed(unsigned char b) {
+  return b <= 0x17 || b == 0x19 || in(b, 0x1C, 0x1F);
+}
+
+// The controls that pass the filter.
+bool is_kept_control(unsigned char b) {
+  return b == '\t' || b == '\n' || b == '\f' || b == '\r';
+}
+
+bool passes_in_ground(unsigned char b) {
+  return in(b, 0x20, 0x7E) || is_kept_control(b);
+}
+
+// Whether all eight bytes of `w` are printable ASCII (0x20-0x7E). A byte
+// below 0x20 borrows into its high bit when 0x20 is subtracted; one from 0x7F
+// up has its high bit set once 1 is added, or already had it. Carries can
+// only turn a printable word's answer into "no", never the reverse.
+bool all_printable(std::uint64_t w) {
+  constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+  return ((((w - 0x20 * ones) & ~w) | (w + ones) | w) & highs) == 0;
+}
+
+void execute(unsigned char b, std::string& out) {
+  if (is_kept_control(b)) {
+    out.push_back(static_cast<char>(b));
+  }
+}
+
+}  // namespace
+
 void StripFilter::write(std::string_view in, std::string& out) {
-  for (char c : in) {
-    if (state_ == 0) {
-      if (c == '\x1b') {
-        state_ = 1;
-      } else {
-        out.push_back(c);
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  const auto* const end = p + in.size();
+  while (p != end) {
+    // Plain text is the common case by far: copy it in runs.
+    if (state_ == State::ground && utf8_need_ == 0) {
+      const auto* run = p;
+      std::uint64_t w;
+      while (end - p >= 8 && (std::memcpy(&w, p, 8), all_printable(w))) {
+        p += 8;
       }
-    } else if (state_ == 1) {
-      state_ = c == '[' ? 2 : 0;
-    } else if (c >= 0x40 && c <= 0x7e) {
-      state_ = 0;
+      while (p != end && passes_in_ground(*p)) {
+        ++p;
+      }
+      out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+      if (p == end) {
+        break;
+      }
     }
+    step(*p++, out);
+  }
+}
+
+void StripFilter::step(unsigned char b, std::string& out) {
+  if (utf8_need_ != 0) {
+    if (in(b, next_lo_, next_hi_)) {
+      utf8_[utf8_length_++] = b;
+      next_lo_ = 0x80;
+      next_hi_ = 0xBF;
+      if (utf8_length_ == utf8_need_) {
+        utf8_need_ = 0;
+        if (utf8_[0] == 0xC2 && utf8_[1] <= 0x9F) {
+          on_c1(utf8_[1]);
+        } else {
+          on_character(out);
+        }
+      }
+      return;
+    }
+    // The character is cut short; what came of it is one ill-formed
+    // subsequence, and this byte starts afresh.
+    utf8_need_ = 0;
+    on_ill_formed();
+  }
+
+  if (b < 0x80) {
+    on_ascii(b, out);
+  } else if (b <= 0x9F) {
+    on_c1(b);
+  } else if (in(b, 0xC2, 0xF4)) {
+    utf8_[0] = b;
+    utf8_length_ = 1;
+    utf8_need_ = b <= 0xDF ? 2 : b <= 0xEF ? 3 : 4;
+    // Overlong forms, surrogates and values above U+10FFFF are ruled out by
+    // the range of the second byte.
+    next_lo_ = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+    next_hi_ = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+  } else {
+    on_ill_formed();  // a stray continuation byte, or one that never starts a character
+  }
+}
+
+void StripFilter::on_ascii(unsigned char b, std::string& out) {
+  if (b == 0x18 || b == 0x1A) {
+    state_ = State::ground;
+    return;
+  }
+  if (b == 0x1B) {
+    state_ = State::escape;
+    return;
+  }
+
+  switch (state_) {
+    case State::ground:
+      if (in(b, 0x20, 0x7E)) {
+        out.push_back(static_cast<char>(b));
+      } else if (is_executed(b)) {
+        execute(b, out);
+      }
+      return;
+
+    case State::escape:
+      if (is_executed(b)) {
+        execute(b, out);
+      } else if (in(b, 0x20, 0x2F)) {
+        state_ = State::escape_intermediate;
+      } else if (b == '[') {
+        state_ = State::csi_entry;
+      } else if (b == ']') {
+        state_ = State::osc_string;
+      } else if (b == 'P') {
+        state_ = State::dcs_entry;
+      } else if (b == 'X' || b == '^' || b == '_') {
+        state_ = State::sos_pm_apc_string;
+      } else if (b != 0x7F) {
+        state_ = State::ground;  // the final byte of a two-byte sequence
+      }
+      return;
+
+    case State::escape_intermediate:
+      if (is_executed(b)) {
+        execute(b, out);
+      } else if (in(b, 0x30, 0x7E)) {
+        state_ = State::ground;
+      }
+      return;
+
+    case State::csi_entry:
+    case State::csi_param:
+    case State::csi_intermediate:
+    case State::csi_ignore:
+      if (is_executed(b)) {
+        execute(b, out);
+      } else if (in(b, 0x40, 0x7E)) {
+        state_ = State::ground;
+      } else if (b == 0x7F || state_ == State::csi_ignore) {
+        // ignored
+      } else if (in(b, 0x20, 0x2F)) {
+        state_ = State::csi_intermediate;
+      } else if (state_ == State::csi_intermediate) {
+        state_ = State::csi_ignore;  // a parameter byte after an intermediate
+      } else if (in(b, 0x30, 0x39) || b == ';' ||
+                 (state_ == State::csi_entry && in(b, 0x3C, 0x3F))) {
+        state_ = State::csi_param;
+      } else {
+        state_ = State::csi_ignore;  // ':' anywhere, or a private marker after parameters
+      }
+      return;
+
+    case State::dcs_entry:
+    case State::dcs_param:
+    case State::dcs_intermediate:
+      if (b < 0x20 || b == 0x7F) {
+        // C0 controls are ignored in a device control string's header
+      } else if (in(b, 0x40, 0x7E)) {
+        state_ = State::dcs_passthrough;
+      } else if (in(b, 0x20, 0x2F)) {
+        state_ = State::dcs_intermediate;
+      } else if (state_ == State::dcs_intermediate) {
+        state_ = State::dcs_ignore;
+      } else if (in(b, 0x30, 0x39) || b == ';' ||
+                 (state_ == State::dcs_entry && in(b, 0x3C, 0x3F))) {
+        state_ = State::dcs_param;
+      } else {
+        state_ = State::dcs_ignore;
+      }
+      return;
+
+    case State::osc_string:
+      if (b == 0x07) {
+        state_ = State::ground;
+      }
+      return;
+
+    case State::dcs_passthrough:
+    case State::dcs_ignore:
+    case State::sos_pm_apc_string:
+      return;
+  }
+}
+
+void StripFilter::on_c1(unsigned char code) {
+  switch (code) {
+    case 0x90:
+      state_ = State::dcs_entry;
+      break;
+    case 0x9B:
+      state_ = State::csi_entry;
+      break;
+    case 0x9D:
+      state_ = State::osc_string;
+      break;
+    case 0x98:
+    case 0x9E:
+    case 0x9F:
+      state_ = State::sos_pm_apc_string;
+      break;
+    default:
+      state_ = State::ground;  // ST, or a control that is executed
+      break;
+  }
+}
+
+void StripFilter::on_character(std::string& out) {
+  switch (state_) {
+    case State::dcs_passthrough:
+    case State::dcs_ignore:
+    case State::osc_string:
+    case State::sos_pm_apc_string:
+      return;
+    default:
+      state_ = State::ground;
+      out.append(reinterpret_cast<const char*>(utf8_), utf8_length_);
+      return;
+  }
+}
+
+void StripFilter::on_ill_formed() {
+  switch (state_) {
+    case State::dcs_passthrough:
+    case State::dcs_ignore:
+    case State::osc_string:
+    case State::sos_pm_apc_string:
+      return;
+    default:
+      state_ = State::ground;
+      return;
   }
 }
 
 std::string strip(std::string_view text) {
   std::string out;
+  out.reserve(text.size());
   StripFilter filter;
   filter.write(text, out);
   return out;

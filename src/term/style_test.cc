@@ -1,0 +1,38 @@
+#include "term/style.h"
+
+#include <gtest/gtest.h>
+
+namespace quill_rig::term {
+namespace {
+
+TEST(style, every_role_has_its_sequences) {
+  struct Case {
+    Style style;
+    std::string_view start;
+    std::string_view reset;
+  };
+  const Case cases[] = {
+      {Style::heading, "\x1b[1m\x1b[4m", "\x1b[0m"},
+      {Style::error, "\x1b[1m\x1b[31m", "\x1b[0m"},
+      {Style::usage_heading, "\x1b[1m\x1b[4m", "\x1b[0m"},
+      {Style::literal, "\x1b[1m", "\x1b[0m"},
+      {Style::placeholder, "", ""},
+      {Style::valid, "\x1b[32m", "\x1b[0m"},
+      {Style::invalid, "\x1b[33m", "\x1b[0m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.style));
+    EXPECT_EQ(start_sequence(c.style), c.start);
+    EXPECT_EQ(reset_sequence(c.style), c.reset);
+  }
+}
+
+TEST(style, spans_are_start_text_reset_even_when_empty) {
+  StyledText t;
+  t.push(Style::error, "error:").push(" bad '").push(Style::invalid, "").push("' ");
+  t.push(Style::placeholder, "[COMMAND]");
+  EXPECT_EQ(t.ansi(), "\x1b[1m\x1b[31merror:\x1b[0m bad '\x1b[33m\x1b[0m' [COMMAND]");
+}
+
+}  // namespace
+}  // namespace quill_rig::term
