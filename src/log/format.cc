@@ -31,15 +31,6 @@ void put_int(EventBuffer& out, Int n) {
   out.advance(std::to_chars(p, p + 24, n).ptr);
 }
 
-// `n` zero-padded to at least `width` digits.
-void put_padded(EventBuffer& out, std::uint64_t n, int width) {
-  char digits[24];
-  char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  for (int pad = width - static_cast<int>(end - digits); pad > 0; --pad)
-    out.put('0');
-  out.put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-}
-
 // Floor division, so that instants before 1970 land on the earlier day.
 constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   std::int64_t q = a / b;
@@ -105,7 +96,11 @@ constexpr CivilDate civil_from_days(std::int64_t days) {
   return civil_from_shifted_days(static_cast<std::uint64_t>(z - era * 146097), era);
 }
 
-void put_timestamp(EventBuffer& out, Instant t) {
+// The longest timestamp: a 12-digit year with its sign, then the fixed part.
+constexpr std::size_t kMaxTimestamp = 13 + 23;
+
+// Writes the timestamp at `p`, which has room for kMaxTimestamp bytes.
+char* write_timestamp(char* p, Instant t) {
   std::int64_t days;
   unsigned second_of_day;
   if (t.seconds >= 0) {
@@ -119,18 +114,19 @@ void put_timestamp(EventBuffer& out, Instant t) {
   const CivilDate date = civil_from_days(days);
 
   if (date.year >= 0 && date.year <= 9999) {
-    char* p = out.room(4);
     p = put2(p, static_cast<unsigned>(date.year / 100));
-    out.advance(put2(p, static_cast<unsigned>(date.year % 100)));
+    p = put2(p, static_cast<unsigned>(date.year % 100));
   } else if (date.year > 9999) {
-    out.put('+');
-    put_int(out, date.year);
+    *p++ = '+';
+    p = std::to_chars(p, p + 12, date.year).ptr;
   } else {
-    out.put('-');
-    put_padded(out, static_cast<std::uint64_t>(-date.year), 4);
+    *p++ = '-';
+    const auto magnitude = static_cast<std::uint64_t>(-date.year);
+    for (std::uint64_t n = magnitude; n < 1000; n *= 10)
+      *p++ = '0';  // four digits at least
+    p = std::to_chars(p, p + 12, magnitude).ptr;
   }
   // "-MM-DDTHH:MM:SS.uuuuuuZ"
-  char* p = out.room(23);
   *p++ = '-';
   p = put2(p, date.month);
   *p++ = '-';
@@ -147,7 +143,17 @@ void put_timestamp(EventBuffer& out, Instant t) {
   p = put2(p, micros / 100 % 100);
   p = put2(p, micros % 100);
   *p++ = 'Z';
-  out.advance(p);
+  return p;
+}
+
+template <std::size_t N>
+inline char* copy(char* p, const char (&text)[N]) {
+  std::memcpy(p, text, N - 1);
+  return p + N - 1;
+}
+inline char* copy(char* p, std::string_view text) {
+  std::memcpy(p, text.data(), text.size());
+  return p + text.size();
 }
 
 void put_quoted(EventBuffer& out, std::string_view text);
@@ -270,9 +276,8 @@ void put_quoted(EventBuffer& out, std::string_view text) {
 }  // namespace
 
 void append_timestamp(std::string& out, Instant t) {
-  EventBuffer a;
-  put_timestamp(a, t);
-  out.append(a.view());
+  char text[kMaxTimestamp];
+  out.append(text, static_cast<std::size_t>(write_timestamp(text, t) - text));
 }
 
 void append_quoted(std::string& out, std::string_view text) {
@@ -308,15 +313,14 @@ bool render_event(EventBuffer& a, const LogEvent& event, std::optional<Instant> 
   const EventMetadata& meta = event.metadata;
   const LevelStyles& styles = level_styles(meta.level);
 
-  a.put("  \x1b[2m");
-  if (now) {
-    put_timestamp(a, *now);
-  } else {
-    a.put("<unknown time>");
-  }
-  a.put(styles.after_time);
-  a.put(meta.target);
-  a.put(styles.after_target);
+  // The header up to the fields, written into one reserved span.
+  char* p = a.room(6 + kMaxTimestamp + sizeof styles.after_time + meta.target.size() +
+                   sizeof styles.after_target);
+  p = copy(p, "  \x1b[2m");
+  p = now ? write_timestamp(p, *now) : copy(p, "<unknown time>");
+  p = copy(p, styles.after_time);
+  p = copy(p, meta.target);
+  a.advance(copy(p, styles.after_target));
 
   bool first = true;
   const std::size_t count = std::min(meta.field_names.size(), event.values.size());
@@ -339,19 +343,20 @@ bool render_event(EventBuffer& a, const LogEvent& event, std::optional<Instant> 
     }
     if (!put_value(a, value)) return false;
   }
-  a.put("\x1b[0m");
-  a.put('\n');
-
+  // The rest: the header's end, the location line and the closing empty line.
+  p = a.room(5 + 16 + meta.file.size() + 12 + 1);
+  p = copy(p, "\x1b[0m\n");
   if (!meta.file.empty()) {
-    a.put("    \x1b[2;3mat\x1b[0m ");
-    a.put(meta.file);
+    p = copy(p, "    \x1b[2;3mat\x1b[0m ");
+    p = copy(p, meta.file);
     if (meta.line != 0) {
-      a.put(':');
-      put_int(a, meta.line);
+      *p++ = ':';
+      p = std::to_chars(p, p + 10, meta.line).ptr;
     }
-    a.put('\n');
+    *p++ = '\n';
   }
-  a.put('\n');
+  *p++ = '\n';
+  a.advance(p);
   return true;
 }
 
