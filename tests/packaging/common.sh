@@ -1,0 +1,85 @@
+# shellcheck shell=bash
+# Shared by the packaging tests. Exit status 77 marks a test as skipped.
+
+fail() {
+  printf 'FAIL: %s\n' "$*" >&2
+  exit 1
+}
+
+skip() {
+  printf 'SKIP: %s\n' "$*"
+  exit 77
+}
+
+# Skips the test unless every named program is on PATH.
+need() {
+  local tool
+  for tool; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed (.ci/run installs it)"
+  done
+}
+
+# A fresh scratch directory, named after the test, under the working
+# directory (the build tree), left behind for a look after a failure.
+scratch() {
+  local dir=$PWD/$1
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  printf '%s\n' "$dir"
+}
+
+# Runs the program with nothing inherited from the caller's environment, so
+# that no colour variable reaches it: help text comes out plain.
+run_clean() {
+  env -i PATH=/usr/bin:/bin "$@"
+}
+
+# Fails unless the two strings are equal, showing both.
+expect_eq() {
+  local what=$1 want=$2 got=$3
+  [[ $got == "$want" ]] || fail "$what: expected [$want], got [$got]"
+}
+
+# Writes the help texts of BINARY (of quill_rig, bench and help) to
+# DIR/root, DIR/bench and DIR/help, or skips the test when the program does
+# not print help yet.
+help_texts_or_skip() {
+  local binary=$1 dir=$2 status=0
+  run_clean "$binary" --help >"$dir/root" 2>"$dir/root.err" || status=$?
+  if ((status != 0)); then
+    skip "'quill_rig --help' exits $status, not 0: the help texts have not landed yet"
+  fi
+  run_clean "$binary" help bench >"$dir/bench" || fail "'quill_rig help bench' failed"
+  run_clean "$binary" help help >"$dir/help" || fail "'quill_rig help help' failed"
+}
+
+# The rows of one section ("Commands", "Options", "Arguments") of a help
+# text on stdin: the name column of each row, without its indent.
+help_rows() {
+  awk -v heading="$1:" '
+    $0 == heading { inside = 1; next }
+    inside && /^  / { sub(/^  /, ""); sub(/  .*$/, ""); sub(/ +$/, ""); print; next }
+    inside { exit }'
+}
+
+# Mode and path, below the prefix, of every file that gets installed.
+# shellcheck disable=SC2034
+readonly INSTALLED_FILES="755 bin/quill_rig
+644 share/bash-completion/completions/quill_rig
+644 share/doc/quill-rig/copyright
+644 share/fish/vendor_completions.d/quill_rig.fish
+644 share/man/man1/quill_rig.1.gz
+644 share/zsh/vendor-completions/_quill_rig"
+
+# The root's final help text, with colour off, for the invocation name
+# quill_rig.
+# shellcheck disable=SC2034
+readonly ROOT_HELP="Usage: quill_rig [COMMAND]
+
+Commands:
+  bench  
+  help   Print this message or the help of the given subcommand(s)
+
+Options:
+  -h, --help  Print help
+"

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Each shell finds the installed completion where it looks for vendor
+# completions, in a staged install tree, with no configuration of its own.
+# Usage: completion_loading_test.sh STAGE_DIR
+set -euo pipefail
+# shellcheck source=tests/packaging/common.sh
+. "$(dirname "$0")/common.sh"
+loader=/usr/share/bash-completion/bash_completion
+[[ -r $loader ]] || skip "bash-completion is not installed (.ci/run installs it)"
+need zsh fish
+
+share=${1:?no staging directory given}/usr/share
+dir=$(scratch completion_loading)
+# A home of its own, so that no user completion or configuration interferes.
+shell_env=(env -i PATH=/usr/bin:/bin "HOME=$dir" "XDG_DATA_HOME=$dir/data"
+           "XDG_CONFIG_HOME=$dir/config" "XDG_DATA_DIRS=$share")
+
+# bash-completion loads the file on first use from the data directories and
+# names it after the command.
+got=$("${shell_env[@]}" bash --norc --noprofile -c '
+  . "$1"
+  __load_completion quill_rig || exit 1
+  complete -p quill_rig
+  shopt -s extdebug
+  declare -F _quill_rig' bash "$loader") || fail "bash-completion did not load a completion"
+# declare -F under extdebug: the name, the line of the definition, the file.
+expect_eq "bash-completion loading" \
+  "complete -F _quill_rig quill_rig
+_quill_rig $share/bash-completion/completions/quill_rig" "$(sed 's/^_quill_rig [0-9]* /_quill_rig /' <<<"$got")"
+
+got=$("${shell_env[@]}" zsh -f -c '
+  fpath=($1/zsh/vendor-completions $fpath)
+  autoload -Uz compinit && compinit -u -D
+  print -r -- $_comps[quill_rig] $functions_source[_quill_rig]' zsh "$share")
+expect_eq "zsh compinit" "_quill_rig $share/zsh/vendor-completions/_quill_rig" "$got"
+
+# fish takes vendor completions from XDG_DATA_DIRS on its own, for a command
+# it finds on PATH.
+got=$("${shell_env[@]}" "PATH=$1/usr/bin:/usr/bin:/bin" fish -c 'complete --do-complete="quill_rig " | cut -f1 | string join " "')
+expect_eq "fish vendor completions" "bench help" "$got"
+
+echo "completion loading: every shell finds its file"

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The manual page and the bash completion agree with the program's own help
+# texts: every command, option and usage line that the help lists is
+# documented and completed, and the page names no option the program lacks.
+# Usage: help_agreement_test.sh BINARY PAGE BASH_COMPLETION
+set -euo pipefail
+# shellcheck source=tests/packaging/common.sh
+. "$(dirname "$0")/common.sh"
+need groff
+
+binary=$1 page=$2 completion=$3
+dir=$(scratch help_agreement)
+help_texts_or_skip "$binary" "$dir"
+
+# Sorted, space-separated words, for comparing sets.
+words() { tr ' ' '\n' | grep -v '^$' | sort -u | paste -sd ' '; }
+
+commands=$(help_rows Commands <"$dir/root" | words)
+options=$(cat "$dir/root" "$dir/bench" | help_rows Options | tr -d ',' | words)
+[[ -n $commands && -n $options ]] || fail "no commands or options found in the help texts"
+
+# The tags of the page's COMMANDS and OPTIONS entries, font escapes and
+# macro names removed: "help [COMMAND]...", "-h, --help".
+tags() {
+  awk -v section="$1" '
+    /^\.SH/ { inside = ($0 == ".SH " section); next }
+    inside && tag { print; tag = 0; next }
+    inside && /^\.TP/ { tag = 1 }' "$page" |
+    sed -e 's/^\.[A-Z]* //' -e 's/\\f[BIRP]//g' -e 's/\\-/-/g' -e 's/"//g' -e 's/ ,/,/g' -e 's/  */ /g'
+}
+expect_eq "commands in the manual page" "$commands" "$(tags COMMANDS | cut -d' ' -f1 | words)"
+expect_eq "options in the manual page" "$options" "$(tags OPTIONS | tr -d ',' | words)"
+
+# The help command's entry shows its argument as the help does.
+argument=$(help_rows Arguments <"$dir/help")
+tags COMMANDS | grep -qxF "help $argument" || fail "the page does not show 'help $argument'"
+
+LC_ALL=C groff -man -Tascii -P-cbou -rLL=200n "$page" >"$dir/rendered" 2>/dev/null
+synopsis=$(sed -n '/^SYNOPSIS$/,/^[A-Z]/p' "$dir/rendered")
+for text in root bench help; do
+  usage=$(sed -n 's/^Usage: //p' "$dir/$text")
+  grep -qF -- "$usage" <<<"$synopsis" || fail "the synopsis lacks '$usage'"
+done
+
+# Any option the page mentions, anywhere, must be one the program has.
+mentioned=$(grep -oE '(^|[^[:alnum:]_-])--?[[:alnum:]][[:alnum:]-]*' "$dir/rendered" |
+            sed 's/^[^-]*//' | words)
+expect_eq "options the page mentions" "$options" "$mentioned"
+
+# The completion offers what the help lists, at each place.
+# shellcheck source=/dev/null
+. "$completion"
+offered() {
+  COMP_WORDS=("$@" '')
+  COMP_CWORD=$#
+  _quill_rig
+  printf '%s\n' "${COMPREPLY[*]}" | words
+}
+expect_eq "completion of the command word" "$(words <<<"$commands $options")" "$(offered quill_rig)"
+expect_eq "completion after help" "$commands" "$(offered quill_rig help)"
+expect_eq "completion after bench" \
+  "$(help_rows Options <"$dir/bench" | tr -d ',' | words)" "$(offered quill_rig bench)"
+
+echo "manual page and bash completion agree with the help texts"

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# cmake --install puts exactly the expected files, with the expected modes,
+# under the prefix: staged through DESTDIR with prefix /usr, and straight
+# into another prefix. Leaves the staged tree for the completion loading test.
+# Usage: install_test.sh CMAKE BUILD_DIR STAGE_DIR
+set -euo pipefail
+# shellcheck source=tests/packaging/common.sh
+. "$(dirname "$0")/common.sh"
+
+cmake=$1 build=$2 stage=${3:?no staging directory given}
+dir=$(scratch install_tree)
+rm -rf "$stage"
+
+# The mode and path of every file below ROOT, and that nothing else is there.
+listing() {
+  (cd "$1" && find . -type f -printf '%m %P\n' | sort -k2)
+  (cd "$1" && find . ! -type f ! -type d -printf 'not a file: %P\n')
+}
+
+DESTDIR=$stage "$cmake" --install "$build" --prefix /usr >"$dir/destdir.log" ||
+  fail "install with DESTDIR: $(cat "$dir/destdir.log")"
+[[ -d $stage/usr ]] || fail "DESTDIR install did not go below $stage/usr"
+expect_eq "files staged below DESTDIR/usr" "$INSTALLED_FILES" "$(listing "$stage/usr")"
+expect_eq "files outside the prefix" "" "$(cd "$stage" && find . -mindepth 1 -maxdepth 1 ! -name usr)"
+
+"$cmake" --install "$build" --prefix "$dir/opt" >"$dir/prefix.log" ||
+  fail "install with --prefix: $(cat "$dir/prefix.log")"
+expect_eq "files below another prefix" "$INSTALLED_FILES" "$(listing "$dir/opt")"
+
+# gzip -9n: no file name and no time stamp in the header (flags 0, mtime 0).
+expect_eq "gzip header of the manual page" "1f 8b 08 00 00 00 00 00" \
+  "$(od -An -tx1 -N8 "$stage/usr/share/man/man1/quill_rig.1.gz" | xargs)"
+
+echo "install tree: as expected"

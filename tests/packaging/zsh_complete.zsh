@@ -1,0 +1,23 @@
+# Prints, one per line, the matches that zsh's completion system offers for a
+# command line, with the completion functions found in DIR.
+# Usage: zsh -f zsh_complete.zsh DIR LINE
+# Completion needs the line editor, so an interactive zsh runs on a
+# pseudo-terminal; a compadd wrapper prints each match it is given. The marks
+# are written split in two so that the terminal's echo of the commands never
+# contains them. A shell that never answers blocks a read: the test's time
+# limit ends it.
+zmodload zsh/zpty || exit 2
+dir=$1 line=$2
+
+zpty z zsh -f -i
+zpty -w z "PS1= PS2= RPS1=; fpath=(${(q)dir} \$fpath); autoload -Uz compinit; compinit -u -D"
+zpty -w z 'compadd() { local -a m; builtin compadd -O m "$@"; print -rl -- "<""m>"${^m}; builtin compadd "$@"; }'
+zpty -w z "print -r -- '<''ready>'"
+zpty -r z REPLY '*<ready>*' || exit 2
+zpty -w -n z "$line"$'\t'
+# End of line, kill it, then ask for a mark that follows every match.
+zpty -w -n z $'\C-e\C-u'
+zpty -w z "print -r -- '<''done>'"
+zpty -r z REPLY '*<done>*' || exit 2
+zpty -d z
+print -r -- "${REPLY//$'\r'/}" | grep -o '<m>[^[:space:][:cntrl:]<]*' | sed 's/^<m>//' | sort -u
