@@ -1,4 +1,17 @@
 // Parsing the process arguments against a command tree.
+//
+//   ParseOutcome outcome = parse(root, args);
+//   if (auto* report = std::get_if<term::Report>(&outcome)) term::report_and_exit(*report);
+//
+// The words after the program path are read left to right against the
+// command being parsed, starting at the root:
+//   - a subcommand's name enters that subcommand; the `help` subcommand takes
+//     every remaining word as a subcommand name and asks for the help of the
+//     command they lead to;
+//   - "--" makes every later word a value;
+//   - "--help" and a short cluster whose first letter is h ask for help;
+//   - any other option, and any value (no command here takes one), is an error.
+// The first help request or error ends the parse; nothing after it is read.
 #pragma once
 
 #include <optional>
@@ -12,7 +25,7 @@
 
 namespace quill_rig::cli {
 
-// A successful parse: the chosen subcommand, if one was given.
+// A successful parse: the subcommand chosen at the root, if one was given.
 class ParseResult {
  public:
   ParseResult() = default;
@@ -26,11 +39,16 @@ class ParseResult {
   std::optional<std::string> subcommand_;
 };
 
-// Either a parse result, or what report-and-exit must print (help or error).
+// A parse result, or the help text or error message to report: help with
+// status 0 on standard output, an error with status 2 on standard error.
 using ParseOutcome = std::variant<ParseResult, term::Report>;
 
-// Parses `args`, whose first element is the program path, against `root`.
-// The outcome owns all its text: the tree may be released before it is used.
+// Parses `args`, whose first element, if any, is the program path: it names
+// the program in usage lines and is never parsed. Arguments are raw bytes;
+// one that is not valid UTF-8 matches no name and is shown with U+FFFD in
+// place of each ill-formed sequence. Completes `root` and the subcommands it
+// enters. The outcome owns all its text: `root` and `args` may be released
+// before it is used.
 [[nodiscard]] ParseOutcome parse(Command& root, std::span<const std::string_view> args);
 
 }  // namespace quill_rig::cli

@@ -1,0 +1,74 @@
+// The help texts of the program's command tree, byte for byte, without and
+// with colour. Each takes the display name its usage line starts with:
+// "quill_rig" (or the invocation name) for the root, "quill_rig bench" (or
+// "bench" alone without an invocation name) for `bench`, and so on.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quill_rig::testing {
+
+inline std::string root_help(std::string_view name) {
+  return "Usage: " + std::string(name) +
+         " [COMMAND]\n"
+         "\n"
+         "Commands:\n"
+         "  bench  \n"
+         "  help   Print this message or the help of the given subcommand(s)\n"
+         "\n"
+         "Options:\n"
+         "  -h, --help  Print help\n";
+}
+
+inline std::string root_help_ansi(std::string_view name) {
+  return "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1m" + std::string(name) +
+         "\x1b[0m [COMMAND]\n"
+         "\n"
+         "\x1b[1m\x1b[4mCommands:\x1b[0m\n"
+         "  \x1b[1mbench\x1b[0m  \n"
+         "  \x1b[1mhelp\x1b[0m   Print this message or the help of the given subcommand(s)\n"
+         "\n"
+         "\x1b[1m\x1b[4mOptions:\x1b[0m\n"
+         "  \x1b[1m-h\x1b[0m, \x1b[1m--help\x1b[0m  Print help\n";
+}
+
+inline std::string bench_help(std::string_view name) {
+  return "Usage: " + std::string(name) +
+         "\n"
+         "\n"
+         "Options:\n"
+         "  -h, --help  Print help\n";
+}
+
+inline std::string bench_help_ansi(std::string_view name) {
+  return "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1m" + std::string(name) +
+         "\x1b[0m\n"
+         "\n"
+         "\x1b[1m\x1b[4mOptions:\x1b[0m\n"
+         "  \x1b[1m-h\x1b[0m, \x1b[1m--help\x1b[0m  Print help\n";
+}
+
+inline std::string help_help(std::string_view name) {
+  return "Print this message or the help of the given subcommand(s)\n"
+         "\n"
+         "Usage: " +
+         std::string(name) +
+         " [COMMAND]...\n"
+         "\n"
+         "Arguments:\n"
+         "  [COMMAND]...  Print help for the subcommand(s)\n";
+}
+
+inline std::string help_help_ansi(std::string_view name) {
+  return "Print this message or the help of the given subcommand(s)\n"
+         "\n"
+         "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1m" +
+         std::string(name) +
+         "\x1b[0m [COMMAND]...\n"
+         "\n"
+         "\x1b[1m\x1b[4mArguments:\x1b[0m\n"
+         "  [COMMAND]...  Print help for the subcommand(s)\n";
+}
+
+}  // namespace quill_rig::testing
