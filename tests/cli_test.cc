@@ -1,0 +1,184 @@
+// The command line run whole: help and errors, with and without colour, and
+// with their stream closed or failing.
+#include <gtest/gtest.h>
+
+#include "support/help_texts.h"
+#include "support/run.h"
+
+namespace quill_rig::testing {
+namespace {
+
+const std::vector<std::string> kNoColour = {};
+const std::vector<std::string> kForcedColour = {"CLICOLOR_FORCE=1"};
+
+RunResult run_quill_rig(std::vector<std::string> argv, std::vector<std::string> env,
+                        Stream out = Stream::capture, Stream err = Stream::capture) {
+  RunOptions options;
+  options.argv = std::move(argv);
+  options.env = std::move(env);
+  options.out = out;
+  options.err = err;
+  return run(quill_rig_binary(), options);
+}
+
+TEST(cli, help_goes_to_stdout_with_status_zero) {
+  struct Case {
+    std::vector<std::string> argv;
+    std::string plain, ansi;
+  };
+  const Case cases[] = {
+      {{"quill_rig", "-h"}, root_help("quill_rig"), root_help_ansi("quill_rig")},
+      {{"quill_rig", "--help"}, root_help("quill_rig"), root_help_ansi("quill_rig")},
+      {{"quill_rig", "help"}, root_help("quill_rig"), root_help_ansi("quill_rig")},
+      {{"/usr/local/bin/qr", "-h"}, root_help("qr"), root_help_ansi("qr")},
+      {{"quill_rig", "bench", "--help"},
+       bench_help("quill_rig bench"),
+       bench_help_ansi("quill_rig bench")},
+      {{"quill_rig", "help", "bench"},
+       bench_help("quill_rig bench"),
+       bench_help_ansi("quill_rig bench")},
+      {{"x/..", "help", "bench"}, bench_help("bench"), bench_help_ansi("bench")},
+      {{"quill_rig", "help", "help"},
+       help_help("quill_rig help"),
+       help_help_ansi("quill_rig help")},
+  };
+  for (const Case& c : cases) {
+    for (bool colour : {false, true}) {
+      RunResult r = run_quill_rig(c.argv, colour ? kForcedColour : kNoColour);
+      EXPECT_EQ(r.out, colour ? c.ansi : c.plain) << c.argv.back();
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
+    }
+  }
+}
+
+TEST(cli, errors_go_to_stderr_with_status_two) {
+  struct Case {
+    std::vector<std::string> argv;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"quill_rig", "bnch"},
+       "error: unrecognized subcommand 'bnch'\n"
+       "\n"
+       "  tip: a similar subcommand exists: 'bench'\n"
+       "  tip: to pass 'bnch' as a value, use 'quill_rig -- bnch'\n"
+       "\n"
+       "Usage: quill_rig [COMMAND]\n"
+       "\n"
+       "For more information, try '--help'.\n"},
+      {{"quill_rig", "--hlep"},
+       "error: unexpected argument '--hlep' found\n"
+       "\n"
+       "  tip: a similar argument exists: '--help'\n"
+       "\n"
+       "Usage: quill_rig --help\n"
+       "\n"
+       "For more information, try '--help'.\n"},
+      {{"quill_rig", "--", "bench"},
+       "error: unexpected argument 'bench' found\n"
+       "\n"
+       "  tip: subcommand 'bench' exists; to use it, remove the '--' before it\n"
+       "\n"
+       "Usage: quill_rig [COMMAND]\n"
+       "\n"
+       "For more information, try '--help'.\n"},
+      // Matching is exact: no bench run and no abnormal stop.
+      {{"quill_rig", "Bench"},
+       "error: unrecognized subcommand 'Bench'\n"
+       "\n"
+       "  tip: a similar subcommand exists: 'bench'\n"
+       "  tip: to pass 'Bench' as a value, use 'quill_rig -- Bench'\n"
+       "\n"
+       "Usage: quill_rig [COMMAND]\n"
+       "\n"
+       "For more information, try '--help'.\n"},
+      {{"quill_rig", "bench", "help"},
+       "error: unexpected argument 'help' found\n"
+       "\n"
+       "Usage: quill_rig bench\n"
+       "\n"
+       "For more information, try '--help'.\n"},
+      {{"quill_rig", "help", "help", "x"},
+       "error: unrecognized subcommand 'x'\n"
+       "\n"
+       "Usage: quill_rig help [COMMAND]...\n"},
+      {{"./qr", "--help=x"},
+       "error: unexpected value 'x' for '--help' found; no more were expected\n"
+       "\n"
+       "Usage: qr --help\n"
+       "\n"
+       "For more information, try '--help'.\n"},
+      {{"quill_rig", "-V"},
+       "error: unexpected argument '-V' found\n"
+       "\n"
+       "Usage: quill_rig [COMMAND]\n"
+       "\n"
+       "For more information, try '--help'.\n"},
+      {{"quill_rig", "\xFF"},
+       "error: unrecognized subcommand '\xEF\xBF\xBD'\n"
+       "\n"
+       "Usage: quill_rig [COMMAND]\n"
+       "\n"
+       "For more information, try '--help'.\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = run_quill_rig(c.argv, kNoColour);
+    EXPECT_EQ(r.err, c.message) << c.argv.back();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 2);
+  }
+}
+
+TEST(cli, an_error_with_colour_forced) {
+  RunResult r = run_quill_rig({"quill_rig", "foo"}, kForcedColour);
+  EXPECT_EQ(r.err,
+            "\x1b[1m\x1b[31merror:\x1b[0m unrecognized subcommand '\x1b[33mfoo\x1b[0m'\n\n"
+            "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mquill_rig\x1b[0m [COMMAND]\n\n"
+            "For more information, try '\x1b[1m--help\x1b[0m'.\n");
+  EXPECT_EQ(r.status, 2);
+
+  r = run_quill_rig({"quill_rig", "foo"}, kNoColour);
+  EXPECT_EQ(r.err,
+            "error: unrecognized subcommand 'foo'\n\n"
+            "Usage: quill_rig [COMMAND]\n\n"
+            "For more information, try '--help'.\n");
+}
+
+TEST(cli, a_coloured_terminal_shows_the_styles) {
+  RunResult r = run_quill_rig({"quill_rig", "help"}, {"TERM=xterm-256color"}, Stream::terminal);
+  EXPECT_EQ(r.out, root_help_ansi("quill_rig"));
+  EXPECT_EQ(r.status, 0);
+
+  r = run_quill_rig({"quill_rig", "bnch"}, {"TERM=xterm-256color"}, Stream::capture,
+                    Stream::terminal);
+  EXPECT_NE(r.err.find("'\x1b[32mbench\x1b[0m'"), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 2);
+}
+
+TEST(cli, help_ends_with_status_zero_whatever_becomes_of_the_write) {
+  for (Stream out : {Stream::closed, Stream::dev_full, Stream::broken_pipe}) {
+    for (bool default_sigpipe : {true, false}) {
+      RunOptions options;
+      options.argv = {"quill_rig", "--help"};
+      options.out = out;
+      options.default_sigpipe = default_sigpipe;
+      RunResult r = run(quill_rig_binary(), options);
+      EXPECT_EQ(r.signal, 0);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
+TEST(cli, an_error_ends_with_status_two_whatever_becomes_of_the_write) {
+  for (Stream err : {Stream::closed, Stream::dev_full, Stream::broken_pipe}) {
+    RunResult r = run_quill_rig({"quill_rig", "bnch"}, kNoColour, Stream::capture, err);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+}  // namespace
+}  // namespace quill_rig::testing
