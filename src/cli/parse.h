@@ -10,7 +10,8 @@
 //     command they lead to;
 //   - "--" makes every later word a value;
 //   - "--help" and a short cluster whose first letter is h ask for help;
-//   - any other option, and any value (no command here takes one), is an error.
+//   - any other option or word is an error: apart from `help`, no command
+//     takes values.
 // The first help request or error ends the parse; nothing after it is read.
 #pragma once
 
