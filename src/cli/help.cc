@@ -100,10 +100,6 @@ void push_option_rows(StyledText& out, std::span<const Flag> flags) {
   }
 }
 
-bool is_space(char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 }  // namespace
 
 StyledText help_text(const Command& command) {
@@ -136,15 +132,8 @@ StyledText help_text(const Command& command) {
   // Trimmed as written with colour: a style sequence at either end is not
   // whitespace. Without an about text this drops the template's first line
   // feed, so the text starts with "Usage:".
-  std::string_view bytes = expanded.ansi();
-  while (!bytes.empty() && is_space(bytes.front()))
-    bytes.remove_prefix(1);
-  while (!bytes.empty() && is_space(bytes.back()))
-    bytes.remove_suffix(1);
-  StyledText text;
-  text.reserve(bytes.size() + 1);
-  text.push(bytes).push("\n");
-  return text;
+  expanded.trim().push("\n");
+  return expanded;
 }
 
 }  // namespace quill_rig::cli

@@ -1,7 +1,9 @@
 #include "cli/suggest.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "base/utf8.h"
 
@@ -9,22 +11,58 @@ namespace quill_rig::cli {
 
 namespace {
 
-std::u32string scalars(std::string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
-  while (!text.empty()) {
-    const utf8::Decoded d = utf8::decode_one(text);
-    out.push_back(d.scalar);
-    text.remove_prefix(d.length);
+// The Unicode scalar values of a text. Names and typed words are short, so
+// they are decoded into inline storage; a longer text spills to the heap.
+class Scalars {
+ public:
+  explicit Scalars(std::string_view text) {
+    if (text.size() > kInline) {
+      spill_.resize(text.size());
+      data_ = spill_.data();
+    }
+    while (!text.empty()) {
+      const utf8::Decoded d = utf8::decode_one(text);
+      data_[size_++] = d.scalar;
+      text.remove_prefix(d.length);
+    }
   }
-  return out;
-}
+  Scalars(const Scalars&) = delete;
+  Scalars& operator=(const Scalars&) = delete;
+
+  std::size_t size() const { return size_; }
+  char32_t operator[](std::size_t i) const { return data_[i]; }
+
+ private:
+  static constexpr std::size_t kInline = 64;
+  char32_t inline_[kInline];
+  std::u32string spill_;
+  char32_t* data_ = inline_;
+  std::size_t size_ = 0;
+};
+
+// Which positions of the candidate are matched already; inline for short ones.
+class TakenSet {
+ public:
+  explicit TakenSet(std::size_t n) {
+    if (n > sizeof inline_) {
+      spill_ = std::make_unique<bool[]>(n);
+      data_ = spill_.get();
+    }
+  }
+  bool operator[](std::size_t i) const { return data_[i]; }
+  void take(std::size_t i) { data_[i] = true; }
+
+ private:
+  bool inline_[64] = {};
+  std::unique_ptr<bool[]> spill_;
+  bool* data_ = inline_;
+};
 
 }  // namespace
 
 double jaro(std::string_view a_bytes, std::string_view b_bytes) {
-  const std::u32string a = scalars(a_bytes);
-  const std::u32string b = scalars(b_bytes);
+  const Scalars a(a_bytes);
+  const Scalars b(b_bytes);
   const std::size_t la = a.size();
   const std::size_t lb = b.size();
   if (la == 0 && lb == 0) return 1.0;
@@ -32,7 +70,7 @@ double jaro(std::string_view a_bytes, std::string_view b_bytes) {
   if (la == 1 && lb == 1) return a[0] == b[0] ? 1.0 : 0.0;
 
   const std::size_t window = std::max(la, lb) / 2 - 1;
-  std::vector<bool> taken(lb, false);
+  TakenSet taken(lb);
   double matches = 0;
   double transpositions = 0;
   std::size_t last = 0;
@@ -41,7 +79,7 @@ double jaro(std::string_view a_bytes, std::string_view b_bytes) {
     const std::size_t hi = std::min(lb - 1, i + window);
     for (std::size_t j = lo; j <= hi; ++j) {
       if (taken[j] || a[i] != b[j]) continue;
-      taken[j] = true;
+      taken.take(j);
       matches += 1;
       if (j < last) transpositions += 1;
       last = j;

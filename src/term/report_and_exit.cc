@@ -26,7 +26,11 @@ void report_and_exit(const Report& report) {
     StdStream::Locked locked = stream.lock();
     const bool color = color_decision(report.color, locked.fd());
     // Nothing is left to tell a failed write to: the stream is the report.
-    (void)locked.write_all(report_bytes(report, color));
+    if (color) {
+      (void)locked.write_all(report.text.ansi());  // as it is: no copy
+    } else {
+      (void)locked.write_all(report_bytes(report, color));
+    }
   }  // released first: each flush takes its stream's lock
   std_out().flush();
   std_err().flush();

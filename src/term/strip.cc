@@ -60,17 +60,22 @@ bool all_printable(std::uint64_t w) {
   return ((((w - 0x20 * ones) & ~w) | (w + ones) | w) & highs) == 0;
 }
 
-void execute(unsigned char b, std::string& out) {
+void execute(unsigned char b, char*& out) {
   if (is_kept_control(b)) {
-    out.push_back(static_cast<char>(b));
+    *out++ = static_cast<char>(b);
   }
 }
 
 }  // namespace
 
-void StripFilter::write(std::string_view in, std::string& out) {
+void StripFilter::write(std::string_view in, std::string& text_out) {
   const auto* p = reinterpret_cast<const unsigned char*>(in.data());
   const auto* const end = p + in.size();
+  // Nothing comes out that did not go in, but for the bytes of a character
+  // begun in an earlier write: size the string once and write through a cursor.
+  const std::size_t base = text_out.size();
+  text_out.resize(base + in.size() + sizeof utf8_);
+  char* out = text_out.data() + base;
   while (p != end) {
     // Plain text is the common case by far: copy it in runs.
     if (state_ == State::ground && utf8_need_ == 0) {
@@ -82,16 +87,31 @@ void StripFilter::write(std::string_view in, std::string& out) {
       while (p != end && passes_in_ground(*p)) {
         ++p;
       }
-      out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+      std::memcpy(out, run, static_cast<std::size_t>(p - run));
+      out += p - run;
       if (p == end) {
         break;
+      }
+      // A whole control sequence of parameters and a final byte, such as a
+      // style's "\e[1;32m", is skipped in one go: the state machine would
+      // remove it byte by byte and end in ground just the same.
+      if (*p == 0x1B && end - p >= 3 && p[1] == '[') {
+        const auto* q = p + 2;
+        while (q != end && *q >= 0x30 && *q <= 0x3F) {
+          ++q;
+        }
+        if (q != end && *q >= 0x40 && *q <= 0x7E) {
+          p = q + 1;
+          continue;
+        }
       }
     }
     step(*p++, out);
   }
+  text_out.resize(static_cast<std::size_t>(out - text_out.data()));
 }
 
-void StripFilter::step(unsigned char b, std::string& out) {
+void StripFilter::step(unsigned char b, char*& out) {
   if (utf8_need_ != 0) {
     if (in(b, next_lo_, next_hi_)) {
       utf8_[utf8_length_++] = b;
@@ -130,7 +150,7 @@ void StripFilter::step(unsigned char b, std::string& out) {
   }
 }
 
-void StripFilter::on_ascii(unsigned char b, std::string& out) {
+void StripFilter::on_ascii(unsigned char b, char*& out) {
   if (b == 0x18 || b == 0x1A) {
     state_ = State::ground;
     return;
@@ -143,7 +163,7 @@ void StripFilter::on_ascii(unsigned char b, std::string& out) {
   switch (state_) {
     case State::ground:
       if (in(b, 0x20, 0x7E)) {
-        out.push_back(static_cast<char>(b));
+        *out++ = static_cast<char>(b);
       } else if (is_executed(b)) {
         execute(b, out);
       }
@@ -251,7 +271,7 @@ void StripFilter::on_c1(unsigned char code) {
   }
 }
 
-void StripFilter::on_character(std::string& out) {
+void StripFilter::on_character(char*& out) {
   switch (state_) {
     case State::dcs_passthrough:
     case State::dcs_ignore:
@@ -260,7 +280,8 @@ void StripFilter::on_character(std::string& out) {
       return;
     default:
       state_ = State::ground;
-      out.append(reinterpret_cast<const char*>(utf8_), utf8_length_);
+      std::memcpy(out, utf8_, utf8_length_);
+      out += utf8_length_;
       return;
   }
 }

@@ -47,10 +47,11 @@ class StripFilter {
     sos_pm_apc_string,
   };
 
-  void step(unsigned char byte, std::string& out);
-  void on_ascii(unsigned char byte, std::string& out);
+  // Each writes what it forwards at `out` and moves it on.
+  void step(unsigned char byte, char*& out);
+  void on_ascii(unsigned char byte, char*& out);
   void on_c1(unsigned char code);
-  void on_character(std::string& out);
+  void on_character(char*& out);
   void on_ill_formed();
 
   State state_ = State::ground;

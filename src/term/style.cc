@@ -32,4 +32,16 @@ StyledText& StyledText::push(Style style, std::string_view text) {
   return *this;
 }
 
+StyledText& StyledText::trim() {
+  const auto is_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  std::size_t end = bytes_.size();
+  while (end > 0 && is_space(bytes_[end - 1]))
+    --end;
+  std::size_t begin = 0;
+  while (begin < end && is_space(bytes_[begin]))
+    ++begin;
+  bytes_.erase(end).erase(0, begin);
+  return *this;
+}
+
 }  // namespace quill_rig::term

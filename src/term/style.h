@@ -50,6 +50,9 @@ class StyledText {
   }
 
   void reserve(std::size_t n) { bytes_.reserve(n); }
+  // Removes leading and trailing whitespace, in place. A style sequence at
+  // either end is not whitespace and stays.
+  StyledText& trim();
   bool empty() const { return bytes_.empty(); }
 
   // The text with every span's escape sequences in place.

@@ -34,5 +34,14 @@ TEST(style, spans_are_start_text_reset_even_when_empty) {
   EXPECT_EQ(t.ansi(), "\x1b[1m\x1b[31merror:\x1b[0m bad '\x1b[33m\x1b[0m' [COMMAND]");
 }
 
+TEST(style, trim_removes_outer_whitespace_but_keeps_sequences) {
+  StyledText t;
+  t.push("\n  ").push(Style::usage_heading, "Usage:").push(" x \n\n");
+  EXPECT_EQ(t.trim().ansi(), "\x1b[1m\x1b[4mUsage:\x1b[0m x");
+  StyledText blank;
+  blank.push(" \t\n");
+  EXPECT_EQ(blank.trim().ansi(), "");
+}
+
 }  // namespace
 }  // namespace quill_rig::term
