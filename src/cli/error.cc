@@ -91,7 +91,7 @@ CliError unexpected_value(const Command& command, const Flag& flag, std::string 
 
 StyledText message(const CliError& error) {
   StyledText out;
-  out.reserve(256);
+  out.reserve(512);  // the longest message, with both tips, fits
   out.push(Style::error, "error:").push(" ");
   switch (error.kind) {
     case ErrorKind::unexpected_argument:

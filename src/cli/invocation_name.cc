@@ -6,7 +6,8 @@ namespace quill_rig::cli {
 
 std::optional<std::string_view> invocation_name(std::string_view path) {
   while (!path.empty()) {
-    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    while (!path.empty() && path.back() == '/')
+      path.remove_suffix(1);
     const std::size_t slash = path.rfind('/');
     const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
     if (last == ".") {

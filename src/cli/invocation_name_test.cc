@@ -27,7 +27,8 @@ TEST(invocation_name, takes_the_last_path_component) {
       {"", std::nullopt},
       {"/bin/q\xFFr", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(invocation_name(c.path), c.name) << c.path;
+  for (const Case& c : cases)
+    EXPECT_EQ(invocation_name(c.path), c.name) << c.path;
 }
 
 }  // namespace

@@ -103,10 +103,13 @@ std::vector<std::string_view> suggest(std::string_view word,
   std::vector<Scored> found;
   for (std::string_view candidate : candidates) {
     const double score = jaro(word, candidate);
-    if (score > 0.7) found.push_back({score, candidate});
+    if (score <= 0.7) continue;
+    // Ascending and stable: after every earlier candidate of the same score.
+    // Candidates are few, so inserting beats a sort and its buffer.
+    const auto at = std::upper_bound(found.begin(), found.end(), score,
+                                     [](double v, const Scored& x) { return v < x.score; });
+    found.insert(at, {score, candidate});
   }
-  std::stable_sort(found.begin(), found.end(),
-                   [](const Scored& x, const Scored& y) { return x.score < y.score; });
   std::vector<std::string_view> names;
   names.reserve(found.size());
   for (const Scored& s : found)

@@ -301,7 +301,6 @@ void StripFilter::on_ill_formed() {
 
 std::string strip(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
   StripFilter filter;
   filter.write(text, out);
   return out;
