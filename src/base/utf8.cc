@@ -3,12 +3,13 @@
 namespace quill_rig::utf8 {
 
 namespace {
-bool in(unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; }
+bool in(unsigned char b, unsigned char lo, unsigned char hi) {
+  return b >= lo && b <= hi;
+}
 }  // namespace
 
-Decoded decode_one(std::string_view bytes) {
+Decoded decode_multibyte(std::string_view bytes) {
   const auto b0 = static_cast<unsigned char>(bytes[0]);
-  if (b0 < 0x80) return {b0, 1, true};
 
   std::size_t need;
   unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
@@ -54,6 +55,13 @@ bool is_valid(std::string_view bytes) {
 
 void append_lossy(std::string& out, std::string_view bytes) {
   while (!bytes.empty()) {
+    // ASCII passes in runs.
+    std::size_t ascii = 0;
+    while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80)
+      ++ascii;
+    out.append(bytes.substr(0, ascii));
+    bytes.remove_prefix(ascii);
+    if (bytes.empty()) break;
     Decoded d = decode_one(bytes);
     if (d.valid) {
       out.append(bytes.substr(0, d.length));

@@ -22,8 +22,13 @@ struct Decoded {
   bool valid;
 };
 
+Decoded decode_multibyte(std::string_view bytes);
+
 // Decodes the first character of `bytes`, which must not be empty.
-Decoded decode_one(std::string_view bytes);
+inline Decoded decode_one(std::string_view bytes) {
+  const auto b0 = static_cast<unsigned char>(bytes[0]);
+  return b0 < 0x80 ? Decoded{b0, 1, true} : decode_multibyte(bytes);
+}
 
 bool is_valid(std::string_view bytes);
 
