@@ -1,5 +1,6 @@
 #include "term/strip.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -42,22 +43,31 @@ bool is_executed(unsigned char b) {
   return b <= 0x17 || b == 0x19 || in(b, 0x1C, 0x1F);
 }
 
+bool is_printable(unsigned char b) {
+  return in(b, 0x20, 0x7E);
+}
+
 // The controls that pass the filter.
 bool is_kept_control(unsigned char b) {
   return b == '\t' || b == '\n' || b == '\f' || b == '\r';
 }
 
-bool passes_in_ground(unsigned char b) {
-  return in(b, 0x20, 0x7E) || is_kept_control(b);
-}
-
-// Whether all eight bytes of `w` are printable ASCII (0x20-0x7E). A byte
-// below 0x20 borrows into its high bit when 0x20 is subtracted; one from 0x7F
-// up has its high bit set once 1 is added, or already had it. Carries can
-// only turn a printable word's answer into "no", never the reverse.
-bool all_printable(std::uint64_t w) {
+// How many of the eight bytes of `w`, in memory order, are printable ASCII
+// (0x20-0x7E) before the first that is not. A byte below 0x20 borrows into its
+// high bit when 0x20 is subtracted; one from 0x7F up has its high bit set once
+// 1 is added, or already had it. A borrow or carry only leaves a byte that is
+// not printable, so it can mark later bytes wrongly but never the first one.
+std::size_t printable_prefix(std::uint64_t w) {
   constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
-  return ((((w - 0x20 * ones) & ~w) | (w + ones) | w) & highs) == 0;
+  const std::uint64_t marks = (((w - 0x20 * ones) & ~w) | (w + ones) | w) & highs;
+  if (marks == 0) {
+    return 8;
+  }
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+  } else {
+    return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
+  }
 }
 
 void execute(unsigned char b, char*& out) {
@@ -72,38 +82,50 @@ void StripFilter::write(std::string_view in, std::string& text_out) {
   const auto* p = reinterpret_cast<const unsigned char*>(in.data());
   const auto* const end = p + in.size();
   // Nothing comes out that did not go in, but for the bytes of a character
-  // begun in an earlier write: size the string once and write through a cursor.
+  // begun in an earlier write (at most three): size the string once and write
+  // through a cursor, which stays that close behind the input.
   const std::size_t base = text_out.size();
   text_out.resize(base + in.size() + sizeof utf8_);
   char* out = text_out.data() + base;
   while (p != end) {
-    // Plain text is the common case by far: copy it in runs.
+    // Plain text is the common case by far: copy it a word at a time. A word
+    // is stored whole before it is checked; the cursor then moves past its
+    // printable bytes only, and what follows overwrites the rest.
     if (state_ == State::ground && utf8_need_ == 0) {
-      const auto* run = p;
-      std::uint64_t w;
-      while (end - p >= 8 && (std::memcpy(&w, p, 8), all_printable(w))) {
-        p += 8;
+      std::size_t n = 8;
+      while (n == 8 && end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        std::memcpy(out, &w, 8);
+        n = printable_prefix(w);
+        p += n;
+        out += n;
       }
-      while (p != end && passes_in_ground(*p)) {
-        ++p;
-      }
-      std::memcpy(out, run, static_cast<std::size_t>(p - run));
-      out += p - run;
-      if (p == end) {
-        break;
+      if (n == 8) {
+        while (p != end && is_printable(*p)) {
+          *out++ = static_cast<char>(*p++);
+        }
+        if (p == end) {
+          break;
+        }
       }
       // A whole control sequence of parameters and a final byte, such as a
       // style's "\e[1;32m", is skipped in one go: the state machine would
       // remove it byte by byte and end in ground just the same.
-      if (*p == 0x1B && end - p >= 3 && p[1] == '[') {
-        const auto* q = p + 2;
-        while (q != end && *q >= 0x30 && *q <= 0x3F) {
-          ++q;
+      if (*p == 0x1B) {
+        if (end - p >= 3 && p[1] == '[') {
+          const auto* q = p + 2;
+          while (q != end && *q >= 0x30 && *q <= 0x3F) {
+            ++q;
+          }
+          if (q != end && *q >= 0x40 && *q <= 0x7E) {
+            p = q + 1;
+            continue;
+          }
         }
-        if (q != end && *q >= 0x40 && *q <= 0x7E) {
-          p = q + 1;
-          continue;
-        }
+      } else if (is_kept_control(*p)) {
+        *out++ = static_cast<char>(*p++);
+        continue;
       }
     }
     step(*p++, out);
@@ -162,7 +184,7 @@ void StripFilter::on_ascii(unsigned char b, char*& out) {
 
   switch (state_) {
     case State::ground:
-      if (in(b, 0x20, 0x7E)) {
+      if (is_printable(b)) {
         *out++ = static_cast<char>(b);
       } else if (is_executed(b)) {
         execute(b, out);
