@@ -57,7 +57,16 @@ bool color_decision(ColorChoice choice, int fd) {
     case ColorChoice::automatic:
       break;
   }
-  return automatic_color(ColorEnv::from_process(), is_terminal(fd));
+  // Off a terminal only CLICOLOR_FORCE can turn colour on, so the other
+  // variables are read for a terminal alone: each read scans the environment.
+  const bool terminal = is_terminal(fd);
+  ColorEnv env;
+  if (terminal) {
+    env = ColorEnv::from_process();
+  } else {
+    env.clicolor_force = variable("CLICOLOR_FORCE");
+  }
+  return automatic_color(env, terminal);
 }
 
 }  // namespace quill_rig::term

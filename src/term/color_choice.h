@@ -50,8 +50,9 @@ bool automatic_color(const ColorEnv& env, bool is_terminal);
 bool is_terminal(int fd);
 
 // The colour decision for output written with `choice` to descriptor `fd`
-// (1 for standard output, 2 for standard error). Examines the environment
-// and the descriptor each time it is called.
+// (1 for standard output, 2 for standard error). Examines the descriptor and
+// the variables it depends on each time it is called: off a terminal, that is
+// CLICOLOR_FORCE alone.
 bool color_decision(ColorChoice choice, int fd);
 
 }  // namespace quill_rig::term

@@ -181,6 +181,17 @@ TEST(color_choice, the_decision_asks_the_stream_itself_each_time) {
       EXPECT_FALSE(decide_on(fd, false, ColorChoice::never));
     }
     {
+      // Off a terminal the decision reads CLICOLOR_FORCE alone; on one, all.
+      ColorVariables vars({{"CLICOLOR_FORCE", ""}, {"NO_COLOR", "1"}, {"TERM", "dumb"}});
+      EXPECT_TRUE(decide_on(fd, false, ColorChoice::automatic));
+      EXPECT_TRUE(decide_on(fd, true, ColorChoice::automatic));
+    }
+    {
+      ColorVariables vars({{"CLICOLOR_FORCE", "0"}, {"CLICOLOR", "1"}});
+      EXPECT_FALSE(decide_on(fd, false, ColorChoice::automatic));
+      EXPECT_TRUE(decide_on(fd, true, ColorChoice::automatic));
+    }
+    {
       ColorVariables vars({});
       EXPECT_FALSE(decide_on(fd, true, ColorChoice::automatic));
     }
