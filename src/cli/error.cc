@@ -37,6 +37,21 @@ void push_suggestion_tip(StyledText& out, std::string_view what,
   }
 }
 
+void push_tip(StyledText& out, Tip tip, const CliError& error) {
+  switch (tip) {
+    case Tip::remove_escape:
+      out.push("subcommand '").push(Style::valid, error.argument);
+      out.push("' exists; to use it, remove the '").push(Style::invalid, "--").push("' before it");
+      return;
+    case Tip::pass_as_value:
+      out.push("to pass '").push(Style::invalid, error.subcommand).push("' as a value, use '");
+      // The command line in one span of the valid style, pushed in its parts.
+      out.push(term::start_sequence(Style::valid)).push(error.command_name).push(" -- ");
+      out.push(error.subcommand).push(term::reset_sequence(Style::valid)).push("'");
+      return;
+  }
+}
+
 }  // namespace
 
 CliError unexpected_argument(const Command& command, std::string argument) {
@@ -55,11 +70,8 @@ CliError unexpected_argument(const Command& command, std::string argument, const
 
 CliError escaped_subcommand(const Command& command, std::string word) {
   CliError error = record(ErrorKind::unexpected_argument, command, titled_usage_line(command));
-  StyledText tip;
-  tip.push("subcommand '").push(Style::valid, word).push("' exists; to use it, remove the '");
-  tip.push(Style::invalid, "--").push("' before it");
-  error.tips.push_back(std::move(tip));
   error.argument = std::move(word);
+  error.tips.push_back(Tip::remove_escape);
   return error;
 }
 
@@ -73,12 +85,8 @@ CliError unrecognized_subcommand(const Command& command, std::string word,
                                  std::vector<std::string> similar) {
   CliError error = unrecognized_subcommand(command, std::move(word));
   error.suggested_subcommands = std::move(similar);
-  std::string escaped;
-  escaped.append(command.display_name()).append(" -- ").append(error.subcommand);
-  StyledText tip;
-  tip.push("to pass '").push(Style::invalid, error.subcommand).push("' as a value, use '");
-  tip.push(Style::valid, escaped).push("'");
-  error.tips.push_back(std::move(tip));
+  error.command_name = command.display_name();
+  error.tips.push_back(Tip::pass_as_value);
   return error;
 }
 
@@ -117,8 +125,9 @@ StyledText message(const CliError& error) {
   }
   if (!error.tips.empty()) {
     if (!subcommand_tip && !error.suggested_argument) out.push("\n");
-    for (const StyledText& tip : error.tips) {
-      out.push("\n  ").push(Style::valid, "tip:").push(" ").push(tip);
+    for (const Tip tip : error.tips) {
+      out.push("\n  ").push(Style::valid, "tip:").push(" ");
+      push_tip(out, tip, error);
     }
   }
   if (!error.usage.empty()) out.push("\n\n").push(error.usage);

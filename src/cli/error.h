@@ -15,6 +15,7 @@
 //   For more information, try '--help'.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,16 @@ namespace quill_rig::cli {
 
 enum class ErrorKind { unexpected_argument, unrecognized_subcommand, unexpected_value };
 
+// A tip line, which the message spells out from the record's own texts.
+enum class Tip : std::uint8_t {
+  // "subcommand 'bench' exists; to use it, remove the '--' before it", for
+  // the offending argument.
+  remove_escape,
+  // "to pass 'bnch' as a value, use 'quill_rig -- bnch'", for the offending
+  // subcommand word and the failing command's display name.
+  pass_as_value,
+};
+
 // Owns all its texts; only the items that its constructor sets are present.
 struct CliError {
   ErrorKind kind = ErrorKind::unexpected_argument;
@@ -35,7 +46,8 @@ struct CliError {
   std::string value;       // the offending value
   std::vector<std::string> suggested_subcommands;
   std::optional<std::string> suggested_argument;  // as written: "--help"
-  std::vector<term::StyledText> tips;
+  std::vector<Tip> tips;
+  std::string command_name;              // the failing command's display name, for a tip
   term::StyledText usage;                // the usage line, its label included
   std::optional<std::string> help_hint;  // "--help", "help" or none
   term::ColorChoice color = term::ColorChoice::automatic;

@@ -1,6 +1,7 @@
 #include "cli/suggest.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,10 +21,16 @@ class Scalars {
       spill_.resize(text.size());
       data_ = spill_.data();
     }
-    while (!text.empty()) {
-      const utf8::Decoded d = utf8::decode_one(text);
+    for (std::size_t i = 0; i < text.size();) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      if (byte < 0x80) {  // most names are ASCII: spare them the decoder
+        data_[size_++] = byte;
+        ++i;
+        continue;
+      }
+      const utf8::Decoded d = utf8::decode_one(text.substr(i));
       data_[size_++] = d.scalar;
-      text.remove_prefix(d.length);
+      i += d.length;
     }
   }
   Scalars(const Scalars&) = delete;
@@ -40,22 +47,26 @@ class Scalars {
   std::size_t size_ = 0;
 };
 
-// Which positions of the candidate are matched already; inline for short ones.
-class TakenSet {
+// Room for `n` values, each zero at first: inline for as many as names,
+// typed words and candidate lists have, on the heap beyond that.
+template <typename T, std::size_t kInline>
+class SmallArray {
  public:
-  explicit TakenSet(std::size_t n) {
-    if (n > sizeof inline_) {
-      spill_ = std::make_unique<bool[]>(n);
+  explicit SmallArray(std::size_t n) {
+    if (n > kInline) {
+      spill_ = std::make_unique<T[]>(n);
       data_ = spill_.get();
     }
   }
-  bool operator[](std::size_t i) const { return data_[i]; }
-  void take(std::size_t i) { data_[i] = true; }
+  SmallArray(const SmallArray&) = delete;
+  SmallArray& operator=(const SmallArray&) = delete;
+
+  T& operator[](std::size_t i) { return data_[i]; }
 
  private:
-  bool inline_[64] = {};
-  std::unique_ptr<bool[]> spill_;
-  bool* data_ = inline_;
+  T inline_[kInline] = {};
+  std::unique_ptr<T[]> spill_;
+  T* data_ = inline_;
 };
 
 }  // namespace
@@ -70,7 +81,7 @@ double jaro(std::string_view a_bytes, std::string_view b_bytes) {
   if (la == 1 && lb == 1) return a[0] == b[0] ? 1.0 : 0.0;
 
   const std::size_t window = std::max(la, lb) / 2 - 1;
-  TakenSet taken(lb);
+  SmallArray<bool, 64> taken(lb);  // the positions of b matched already
   double matches = 0;
   double transpositions = 0;
   std::size_t last = 0;
@@ -79,7 +90,7 @@ double jaro(std::string_view a_bytes, std::string_view b_bytes) {
     const std::size_t hi = std::min(lb - 1, i + window);
     for (std::size_t j = lo; j <= hi; ++j) {
       if (taken[j] || a[i] != b[j]) continue;
-      taken.take(j);
+      taken[j] = true;
       matches += 1;
       if (j < last) transpositions += 1;
       last = j;
@@ -96,24 +107,21 @@ double jaro(std::string_view a_bytes, std::string_view b_bytes) {
 
 std::vector<std::string_view> suggest(std::string_view word,
                                       std::span<const std::string_view> candidates) {
-  struct Scored {
-    double score;
-    std::string_view name;
-  };
-  std::vector<Scored> found;
+  // The names found so far, ascending by score, and their scores in step.
+  std::vector<std::string_view> names;
+  SmallArray<double, 16> scores(candidates.size());
   for (std::string_view candidate : candidates) {
     const double score = jaro(word, candidate);
     if (score <= 0.7) continue;
-    // Ascending and stable: after every earlier candidate of the same score.
-    // Candidates are few, so inserting beats a sort and its buffer.
-    const auto at = std::upper_bound(found.begin(), found.end(), score,
-                                     [](double v, const Scored& x) { return v < x.score; });
-    found.insert(at, {score, candidate});
+    if (names.empty()) names.reserve(candidates.size());  // one allocation, and none for no match
+    // After every earlier name of the same score, so equal scores keep the
+    // candidates' order. Candidates are few, so inserting beats a sort.
+    std::size_t at = names.size();
+    for (; at > 0 && scores[at - 1] > score; --at)
+      scores[at] = scores[at - 1];
+    scores[at] = score;
+    names.insert(names.begin() + static_cast<std::ptrdiff_t>(at), candidate);
   }
-  std::vector<std::string_view> names;
-  names.reserve(found.size());
-  for (const Scored& s : found)
-    names.push_back(s.name);
   return names;
 }
 

@@ -66,5 +66,15 @@ TEST(suggest, keeps_scores_above_the_threshold_least_similar_first) {
   EXPECT_EQ(suggest("x", Names{}), Names{});
 }
 
+TEST(suggest, orders_more_candidates_than_a_command_has) {
+  std::vector<std::string_view> many(40, "abcx");
+  many[3] = "abc";
+  many[37] = "abc";
+  many[20] = "zzz";
+  std::vector<std::string_view> expected(37, "abcx");
+  expected.insert(expected.end(), {"abc", "abc"});
+  EXPECT_EQ(suggest("abc", many), expected);
+}
+
 }  // namespace
 }  // namespace quill_rig::cli
