@@ -18,7 +18,7 @@ CliError record(ErrorKind kind, const Command& command, StyledText usage) {
 }
 
 std::string long_form(const Flag& flag) {
-  return "--" + std::string(flag.long_name);
+  return std::string("--").append(flag.long_name);
 }
 
 // "  tip: a similar subcommand exists: 'bench'", or for several names

@@ -76,6 +76,58 @@ void execute(unsigned char b, char*& out) {
   }
 }
 
+// The end of the control sequence of parameters and a final byte that starts
+// at `p`, such as a style's "\e[1;32m", or null if none starts there.
+const unsigned char* control_sequence_end(const unsigned char* p, const unsigned char* end) {
+  if (end - p < 3 || p[0] != 0x1B || p[1] != '[') {
+    return nullptr;
+  }
+  p += 2;
+  while (p != end && *p >= 0x30 && *p <= 0x3F) {
+    ++p;
+  }
+  return p != end && *p >= 0x40 && *p <= 0x7E ? p + 1 : nullptr;
+}
+
+// Copies to `out` what passes from the start of `p` in ground, and returns
+// where the state machine must take over (or `end`). Plain text is the
+// common case by far, so it is copied a word at a time: a word is stored
+// whole before it is checked, the cursor then moves past its printable bytes
+// only, and what follows overwrites the rest. The layout controls pass, and
+// a whole style sequence goes, without a visit to the state machine, which
+// would end in ground just the same.
+const unsigned char* copy_plain(const unsigned char* p, const unsigned char* end, char*& out) {
+  char* o = out;  // a local cursor: stores through `out` could alias anything
+  for (;;) {
+    std::size_t n = 8;
+    while (n == 8 && end - p >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      std::memcpy(o, &w, 8);
+      n = printable_prefix(w);
+      p += n;
+      o += n;
+    }
+    if (n == 8) {
+      while (p != end && is_printable(*p)) {
+        *o++ = static_cast<char>(*p++);
+      }
+      if (p == end) {
+        break;
+      }
+    }
+    if (const unsigned char* after = control_sequence_end(p, end)) {
+      p = after;
+    } else if (is_kept_control(*p)) {
+      *o++ = static_cast<char>(*p++);
+    } else {
+      break;
+    }
+  }
+  out = o;
+  return p;
+}
+
 }  // namespace
 
 void StripFilter::write(std::string_view in, std::string& text_out) {
@@ -88,44 +140,10 @@ void StripFilter::write(std::string_view in, std::string& text_out) {
   text_out.resize(base + in.size() + sizeof utf8_);
   char* out = text_out.data() + base;
   while (p != end) {
-    // Plain text is the common case by far: copy it a word at a time. A word
-    // is stored whole before it is checked; the cursor then moves past its
-    // printable bytes only, and what follows overwrites the rest.
     if (state_ == State::ground && utf8_need_ == 0) {
-      std::size_t n = 8;
-      while (n == 8 && end - p >= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        std::memcpy(out, &w, 8);
-        n = printable_prefix(w);
-        p += n;
-        out += n;
-      }
-      if (n == 8) {
-        while (p != end && is_printable(*p)) {
-          *out++ = static_cast<char>(*p++);
-        }
-        if (p == end) {
-          break;
-        }
-      }
-      // A whole control sequence of parameters and a final byte, such as a
-      // style's "\e[1;32m", is skipped in one go: the state machine would
-      // remove it byte by byte and end in ground just the same.
-      if (*p == 0x1B) {
-        if (end - p >= 3 && p[1] == '[') {
-          const auto* q = p + 2;
-          while (q != end && *q >= 0x30 && *q <= 0x3F) {
-            ++q;
-          }
-          if (q != end && *q >= 0x40 && *q <= 0x7E) {
-            p = q + 1;
-            continue;
-          }
-        }
-      } else if (is_kept_control(*p)) {
-        *out++ = static_cast<char>(*p++);
-        continue;
+      p = copy_plain(p, end, out);
+      if (p == end) {
+        break;
       }
     }
     step(*p++, out);
