@@ -29,7 +29,7 @@ std::string error_for(const Args& args) {
   if (!report) return "<parse result>";
   if (report->kind != term::Report::Kind::error) return "<help>";
   EXPECT_EQ(report->color, term::ColorChoice::automatic);
-  return report->text.ansi();
+  return std::string(report->text.ansi());
 }
 
 std::string plain_error_for(const Args& args) {

@@ -21,16 +21,10 @@ class Scalars {
       spill_.resize(text.size());
       data_ = spill_.data();
     }
-    for (std::size_t i = 0; i < text.size();) {
-      const auto byte = static_cast<unsigned char>(text[i]);
-      if (byte < 0x80) {  // most names are ASCII: spare them the decoder
-        data_[size_++] = byte;
-        ++i;
-        continue;
-      }
-      const utf8::Decoded d = utf8::decode_one(text.substr(i));
+    while (!text.empty()) {
+      const utf8::Decoded d = utf8::decode_one(text);
       data_[size_++] = d.scalar;
-      i += d.length;
+      text.remove_prefix(d.length);
     }
   }
   Scalars(const Scalars&) = delete;
@@ -69,11 +63,14 @@ class SmallArray {
   T* data_ = inline_;
 };
 
-}  // namespace
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
-double jaro(std::string_view a_bytes, std::string_view b_bytes) {
-  const Scalars a(a_bytes);
-  const Scalars b(b_bytes);
+// The Jaro similarity of two sequences of scalar values.
+template <typename Text>
+double jaro_of(const Text& a, const Text& b) {
   const std::size_t la = a.size();
   const std::size_t lb = b.size();
   if (la == 0 && lb == 0) return 1.0;
@@ -103,6 +100,14 @@ double jaro(std::string_view a_bytes, std::string_view b_bytes) {
   return ((matches / static_cast<double>(la) + matches / static_cast<double>(lb)) +
           (matches - transpositions) / matches) *
          0.3333333333333333;
+}
+
+}  // namespace
+
+double jaro(std::string_view a_bytes, std::string_view b_bytes) {
+  // ASCII text is its own sequence of scalar values, with nothing to decode.
+  if (is_ascii(a_bytes) && is_ascii(b_bytes)) return jaro_of(a_bytes, b_bytes);
+  return jaro_of(Scalars(a_bytes), Scalars(b_bytes));
 }
 
 std::vector<std::string_view> suggest(std::string_view word,

@@ -17,7 +17,7 @@ int report_status(Report::Kind kind) {
 }
 
 std::string report_bytes(const Report& report, bool color) {
-  return color ? report.text.ansi() : strip(report.text.ansi());
+  return color ? std::string(report.text.ansi()) : strip(report.text.ansi());
 }
 
 void report_and_exit(const Report& report) {

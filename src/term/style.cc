@@ -1,46 +1,62 @@
 #include "term/style.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace quill_rig::term {
 
-std::string_view start_sequence(Style style) {
-  switch (style) {
-    case Style::heading:
-    case Style::usage_heading:
-      return "\x1b[1m\x1b[4m";
-    case Style::error:
-      return "\x1b[1m\x1b[31m";
-    case Style::literal:
-      return "\x1b[1m";
-    case Style::placeholder:
-      return "";
-    case Style::valid:
-      return "\x1b[32m";
-    case Style::invalid:
-      return "\x1b[33m";
+StyledText::StyledText(const StyledText& other) {
+  push(other);
+}
+
+StyledText& StyledText::operator=(const StyledText& other) {
+  if (this != &other) {
+    size_ = 0;
+    push(other);
   }
-  return "";
-}
-
-std::string_view reset_sequence(Style style) {
-  return style == Style::placeholder ? std::string_view() : std::string_view("\x1b[0m");
-}
-
-StyledText& StyledText::push(Style style, std::string_view text) {
-  bytes_.append(start_sequence(style));
-  bytes_.append(text);
-  bytes_.append(reset_sequence(style));
   return *this;
+}
+
+StyledText::StyledText(StyledText&& other) noexcept
+    : bytes_(std::move(other.bytes_)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+StyledText& StyledText::operator=(StyledText&& other) noexcept {
+  bytes_ = std::move(other.bytes_);
+  size_ = std::exchange(other.size_, 0);
+  capacity_ = std::exchange(other.capacity_, 0);
+  return *this;
+}
+
+StyledText& StyledText::push(const StyledText& other) {
+  if (other.size_ > capacity_ - size_) grow(other.size_);
+  copy_in(other.ansi());  // taken after growing: `other` may be this text
+  return *this;
+}
+
+void StyledText::reserve(std::size_t n) {
+  if (n <= capacity_) return;
+  auto bytes = std::make_unique_for_overwrite<char[]>(n);
+  if (size_ != 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+  bytes_ = std::move(bytes);
+  capacity_ = n;
+}
+
+void StyledText::grow(std::size_t more) {
+  reserve(std::max(size_ + more, 2 * capacity_));
 }
 
 StyledText& StyledText::trim() {
   const auto is_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  std::size_t end = bytes_.size();
+  std::size_t end = size_;
   while (end > 0 && is_space(bytes_[end - 1]))
     --end;
   std::size_t begin = 0;
   while (begin < end && is_space(bytes_[begin]))
     ++begin;
-  bytes_.erase(end).erase(0, begin);
+  if (begin != 0) std::memmove(bytes_.get(), bytes_.get() + begin, end - begin);
+  size_ = end - begin;
   return *this;
 }
 

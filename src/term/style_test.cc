@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace quill_rig::term {
 namespace {
 
@@ -32,6 +34,33 @@ TEST(style, spans_are_start_text_reset_even_when_empty) {
   t.push(Style::error, "error:").push(" bad '").push(Style::invalid, "").push("' ");
   t.push(Style::placeholder, "[COMMAND]");
   EXPECT_EQ(t.ansi(), "\x1b[1m\x1b[31merror:\x1b[0m bad '\x1b[33m\x1b[0m' [COMMAND]");
+}
+
+TEST(style, grows_past_any_reservation_and_copies_whole) {
+  StyledText t;
+  std::string expected;
+  for (int i = 0; i < 200; ++i) {
+    t.push(Style::literal, "x").push("ab").push(Style::placeholder, "");
+    expected += "\x1b[1mx\x1b[0mab";
+  }
+  EXPECT_EQ(t.ansi(), expected);
+  t.push(t);  // itself, while it grows
+  expected += expected;
+  EXPECT_EQ(t.ansi(), expected);
+
+  const StyledText copy = t;
+  StyledText assigned;
+  assigned.push("old");
+  assigned = copy;
+  StyledText moved = std::move(t);
+  EXPECT_EQ(copy.ansi(), expected);
+  EXPECT_EQ(assigned.ansi(), expected);
+  EXPECT_EQ(moved.ansi(), expected);
+
+  StyledText blank;
+  blank.push(Style::placeholder, "").push("").push(StyledText());
+  EXPECT_TRUE(blank.empty());
+  EXPECT_EQ(blank.ansi(), "");
 }
 
 TEST(style, trim_removes_outer_whitespace_but_keeps_sequences) {
