@@ -84,6 +84,7 @@ double jaro_of(const Text& a, const Text& b) {
   std::size_t last = 0;
   for (std::size_t i = 0; i < la; ++i) {
     const std::size_t lo = i > window ? i - window : 0;
+    if (lo >= lb) break;  // the window has left b behind, for good
     const std::size_t hi = std::min(lb - 1, i + window);
     for (std::size_t j = lo; j <= hi; ++j) {
       if (taken[j] || a[i] != b[j]) continue;
