@@ -108,8 +108,10 @@ char* write_timestamp(char* p, Instant t) {
     days = static_cast<std::int64_t>(s / 86400);
     second_of_day = static_cast<unsigned>(s % 86400);
   } else {
-    days = floor_div(t.seconds, 86400);
-    second_of_day = static_cast<unsigned>(t.seconds - days * 86400);
+    // From the remainder: days * 86400 overflows near the low end of the count.
+    const std::int64_t rest = t.seconds % 86400;  // in (-86400, 0]
+    days = t.seconds / 86400 - (rest != 0 ? 1 : 0);
+    second_of_day = static_cast<unsigned>(rest != 0 ? rest + 86400 : 0);
   }
   const CivilDate date = civil_from_days(days);
 
@@ -344,10 +346,13 @@ bool render_event(EventBuffer& a, const LogEvent& event, std::optional<Instant> 
     if (!put_value(a, value)) return false;
   }
   // The rest: the header's end, the location line and the closing empty line.
-  p = a.room(5 + 16 + meta.file.size() + 12 + 1);
-  p = copy(p, "\x1b[0m\n");
+  static constexpr char kHeaderEnd[] = "\x1b[0m\n";
+  static constexpr char kAt[] = "    \x1b[2;3mat\x1b[0m ";
+  // ":" and up to ten digits of the line, then two line feeds.
+  p = a.room(sizeof kHeaderEnd - 1 + sizeof kAt - 1 + meta.file.size() + 11 + 2);
+  p = copy(p, kHeaderEnd);
   if (!meta.file.empty()) {
-    p = copy(p, "    \x1b[2;3mat\x1b[0m ");
+    p = copy(p, kAt);
     p = copy(p, meta.file);
     if (meta.line != 0) {
       *p++ = ':';

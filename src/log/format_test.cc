@@ -80,6 +80,10 @@ TEST(timestamp, survives_the_extremes_of_the_seconds_count) {
             "+292277026596-12-04T15:30:07.000000Z");
   EXPECT_EQ(timestamp(std::numeric_limits<std::int64_t>::min()),
             "-292277022657-01-27T08:29:52.000000Z");
+  // The lowest day's last second and the next day's first: the day's start
+  // lies below the lowest count.
+  EXPECT_EQ(timestamp(-9'223'372'036'854'720'001), "-292277022657-01-27T23:59:59.000000Z");
+  EXPECT_EQ(timestamp(-9'223'372'036'854'720'000), "-292277022657-01-28T00:00:00.000000Z");
 }
 
 constexpr std::string_view kMessageOnly[] = {"message"};
@@ -172,6 +176,26 @@ TEST(layout, an_event_without_fields_ends_its_header_after_the_colon) {
   EXPECT_EQ(render(meta, {}),
             "  \x1b[2m2026-12-25T12:00:00.000042Z\x1b[0m \x1b[31mERROR\x1b[0m "
             "\x1b[1;31mt\x1b[0m\x1b[31m: \x1b[0m\n\n");
+}
+
+TEST(layout, the_location_line_fits_the_buffer_at_every_length) {
+  // A ten-digit line at every path length, so that the end of the event
+  // meets the end of the buffer's room exactly once, inline and grown.
+  EventBuffer buffer;
+  for (std::size_t length = 1; length <= 1100; ++length) {
+    const std::string file(length, 'f');
+    const EventMetadata meta{"e", "t", LogLevel::INFO, "t", file, 4'294'967'295, kMessageOnly};
+    const FieldValue values[] = {FieldValue::preformatted("m")};
+    const std::string expected = "    \x1b[2;3mat\x1b[0m " + file + ":4294967295\n\n";
+    std::string out;
+    ASSERT_TRUE(render_event(out, {meta, values}, kNoon));
+    ASSERT_EQ(out.substr(out.size() - std::min(out.size(), expected.size())), expected);
+    // The same after what an earlier event left in a reused buffer.
+    buffer.clear();
+    buffer.put(file);
+    ASSERT_TRUE(render_event(buffer, {meta, values}, kNoon));
+    ASSERT_EQ(buffer.view().substr(length), out);
+  }
 }
 
 TEST(layout, a_failing_debug_rendering_fails_the_event) {
