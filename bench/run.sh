@@ -20,7 +20,7 @@ cmake --build --preset bench >/dev/null
 build=build/bench
 qr=$build/quill_rig
 limit=$build/bench/quill_rig_limit
-dynamic=$build/bench/quill_rig_dynamic
+dynamic=$build/quill_rig_dynamic
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 

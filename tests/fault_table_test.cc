@@ -1,0 +1,300 @@
+// The program against failing streams and hostile arguments, as one table.
+//
+// Each row runs the real binary and states its exit status and what each
+// standard stream receives: all of a reference text (the bytes of a run of a
+// reference command line in which nothing fails), a given text, or nothing.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <random>
+#include <regex>
+
+#include "base/utf8.h"
+#include "support/run.h"
+
+namespace quill_rig::testing {
+namespace {
+
+// What a stream must receive.
+struct Expect {
+  enum Kind { nothing, reference, text } kind = nothing;
+  std::string bytes;  // for `text`
+};
+const Expect kNothing{Expect::nothing, {}};
+const Expect kReference{Expect::reference, {}};
+Expect text(std::string bytes) {
+  return {Expect::text, std::move(bytes)};
+}
+
+struct Row {
+  std::string name;
+  std::vector<std::string> args;  // after the program path
+  // The whole environment, colour variables included; none by default, so
+  // help and errors are plain on a pipe.
+  std::vector<std::string> env = {};
+  Stream out = Stream::capture;
+  Stream err = Stream::capture;
+  bool default_sigpipe = true;
+  int status = -1;
+  Expect expect_out = kNothing, expect_err = kNothing;
+  // The reference run, where it differs from the row's own command line.
+  std::optional<std::vector<std::string>> reference_args = std::nullopt;
+  std::optional<std::vector<std::string>> reference_env = std::nullopt;
+  // Further checks of what was received.
+  std::function<void(const RunResult&)> check = nullptr;
+};
+
+const std::vector<std::string> kNoColorVariables = {};
+
+RunResult run_row(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                  Stream out = Stream::capture, Stream err = Stream::capture,
+                  bool default_sigpipe = true) {
+  RunOptions options;
+  options.argv = {"quill_rig"};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.env = env;
+  options.out = out;
+  options.err = err;
+  options.default_sigpipe = default_sigpipe;
+  return run(quill_rig_binary(), options);
+}
+
+// The bench event's timestamp differs from run to run.
+std::string mask_timestamp(const std::string& bytes) {
+  static const std::regex stamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z)");
+  return std::regex_replace(bytes, stamp, "T");
+}
+
+// Valid UTF-8 without escape or control characters other than tab, line
+// feed, form feed and carriage return: what an uncoloured stream may receive.
+bool is_plain(std::string_view bytes) {
+  if (!utf8::is_valid(bytes)) return false;
+  while (!bytes.empty()) {
+    const utf8::Decoded d = utf8::decode_one(bytes);
+    const char32_t c = d.scalar;
+    const bool kept = c == '\t' || c == '\n' || c == '\f' || c == '\r';
+    if (!kept && (c < 0x20 || (c >= 0x7F && c <= 0x9F))) return false;
+    bytes.remove_prefix(d.length);
+  }
+  return true;
+}
+
+std::string garbage(std::mt19937& rng, std::size_t n) {
+  std::uniform_int_distribution<int> byte(1, 255);  // anything but NUL
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i)
+    s.push_back(static_cast<char>(byte(rng)));
+  return s;
+}
+
+std::vector<Row> fault_table() {
+  std::vector<Row> rows;
+
+  // Each outcome with each standard stream failing in each way.
+  struct Outcome {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    bool to_out;  // its text goes to standard output
+  };
+  const Outcome outcomes[] = {{"bench", {"bench"}, 0, true},
+                              {"help", {"--help"}, 0, true},
+                              {"error", {"foo"}, 2, false},
+                              {"abnormal stop", {}, 101, false}};
+  struct Fault {
+    const char* name;
+    Stream stream;
+    bool default_sigpipe;
+    const char* notice;  // the sink's notice when the bench event cannot be written
+  };
+  const char* const kNotice = "[quill_rig::log] failed to write an event to standard output: ";
+  const Fault faults[] = {
+      {"closed", Stream::closed, true, nullptr},  // a closed descriptor counts as written
+      {"/dev/full", Stream::dev_full, true, "No space left on device"},
+      {"a broken pipe, SIGPIPE default", Stream::broken_pipe, true, "Broken pipe"},
+      {"a broken pipe, SIGPIPE ignored", Stream::broken_pipe, false, "Broken pipe"},
+  };
+  for (const Outcome& o : outcomes) {
+    for (const Fault& f : faults) {
+      for (const bool on_out : {true, false}) {
+        Row row{std::string(o.name) + ", " + (on_out ? "stdout " : "stderr ") + f.name, o.args,
+                kNoColorVariables};
+        (on_out ? row.out : row.err) = f.stream;
+        row.default_sigpipe = f.default_sigpipe;
+        row.status = o.status;
+        // The stream that is left receives its text in full, or nothing.
+        Expect& left = on_out ? row.expect_err : row.expect_out;
+        left = o.to_out != on_out ? kReference : kNothing;
+        if (std::string_view(o.name) == "bench" && on_out && f.notice) {
+          left = text(std::string(kNotice) + f.notice + "\n\n");
+        }
+        rows.push_back(std::move(row));
+      }
+    }
+  }
+
+  // The longest argument Linux passes, echoed in full.
+  const std::string longest(131'071, 'x');
+  auto echoes = [](std::string quoted) {
+    return [quoted](const RunResult& r) {
+      EXPECT_NE(r.err.find(quoted), std::string::npos) << "not echoed whole";
+    };
+  };
+  rows.push_back({.name = "a 131,071-byte word",
+                  .args = {longest},
+                  .status = 2,
+                  .expect_err = kReference,
+                  .check = echoes("'" + longest + "'")});
+  rows.push_back({.name = "a 131,071-byte option",
+                  .args = {"--" + longest.substr(2)},
+                  .status = 2,
+                  .expect_err = kReference,
+                  .check = echoes("'--" + longest.substr(2) + "'")});
+  rows.push_back({.name = "a 131,071-byte name after help",
+                  .args = {"help", longest},
+                  .status = 2,
+                  .expect_err = kReference,
+                  .check = echoes("'" + longest + "'")});
+
+  // 100,000 arguments: the first error or help flag ends the parse, so the
+  // rest change nothing.
+  auto many = [](std::vector<std::string> head, const std::string& fill) {
+    head.resize(100'000, fill);
+    return head;
+  };
+  rows.push_back({.name = "bench and 99,999 words",
+                  .args = many({"bench"}, "x"),
+                  .status = 2,
+                  .expect_err = kReference,
+                  .reference_args = std::vector<std::string>{"bench", "x"}});
+  rows.push_back({.name = "an unknown word and 99,999 more",
+                  .args = many({"foo"}, "bench"),
+                  .status = 2,
+                  .expect_err = kReference,
+                  .reference_args = std::vector<std::string>{"foo"}});
+  rows.push_back({.name = "help and 99,999 names",
+                  .args = many({"help"}, "bench"),
+                  .status = 2,
+                  .expect_err = kReference,
+                  .reference_args = std::vector<std::string>{"help", "bench", "bench"}});
+  rows.push_back({.name = "a help flag and 99,999 words",
+                  .args = many({"-h"}, "x"),
+                  .status = 0,
+                  .expect_out = kReference,
+                  .reference_args = std::vector<std::string>{"-h"}});
+
+  // Binary garbage: shown plain (converted, escapes and controls removed)
+  // when colour is off, converted but not stripped when it is forced.
+  std::mt19937 rng(4);
+  for (int i = 0; i < 8; ++i) {
+    std::vector<std::string> args = {garbage(rng, 64)};
+    if (i % 2 == 1) args.insert(args.begin(), "bench");
+    if (i % 4 == 2) args.insert(args.begin(), "help");
+    rows.push_back({.name = "garbage " + std::to_string(i),
+                    .args = args,
+                    .status = 2,
+                    .expect_err = kReference,
+                    .check = [](const RunResult& r) {
+                      EXPECT_TRUE(is_plain(r.err)) << ::testing::PrintToString(r.err);
+                      EXPECT_EQ(r.err.substr(0, 7), "error: ");
+                    }});
+    rows.push_back({.name = "garbage " + std::to_string(i) + ", colour forced",
+                    .args = args,
+                    .env = {"CLICOLOR_FORCE=1"},
+                    .status = 2,
+                    .expect_err = kReference,
+                    .check = [](const RunResult& r) {
+                      EXPECT_TRUE(utf8::is_valid(r.err)) << ::testing::PrintToString(r.err);
+                      EXPECT_EQ(r.err.substr(0, 17), "\x1b[1m\x1b[31merror:\x1b[0m ");
+                    }});
+  }
+
+  // Terminal sequences in a word: removed whole when colour is off, passed
+  // through as they are when it is on.
+  const std::string sequences = "\x1b[2J\x1b]0;title\x07\x1bPq#0\x1b\\x\x1b[0m";
+  auto raw_echo = [sequences](const RunResult& r) {
+    EXPECT_NE(r.err.find(sequences), std::string::npos) << ::testing::PrintToString(r.err);
+  };
+  rows.push_back({.name = "sequences in a word",
+                  .args = {sequences},
+                  .status = 2,
+                  .expect_err = kReference,
+                  .reference_args = std::vector<std::string>{"x"}});
+  rows.push_back({.name = "sequences in a word after bench",
+                  .args = {"bench", sequences},
+                  .status = 2,
+                  .expect_err = kReference,
+                  .reference_args = std::vector<std::string>{"bench", "x"}});
+  rows.push_back({.name = "sequences in a word, colour forced",
+                  .args = {sequences},
+                  .env = {"CLICOLOR_FORCE=1"},
+                  .status = 2,
+                  .expect_err = kReference,
+                  .check = raw_echo});
+  rows.push_back({.name = "sequences in a word, on a terminal",
+                  .args = {sequences},
+                  .env = {"TERM=xterm-256color"},
+                  .err = Stream::terminal,
+                  .status = 2,
+                  .expect_err = kReference,
+                  .reference_env = std::vector<std::string>{"CLICOLOR_FORCE=1"},
+                  .check = raw_echo});
+  rows.push_back({.name = "sequences in a word, on a dumb terminal",
+                  .args = {sequences},
+                  .env = {"TERM=dumb"},
+                  .err = Stream::terminal,
+                  .status = 2,
+                  .expect_err = kReference,
+                  .reference_args = std::vector<std::string>{"x"},
+                  .reference_env = kNoColorVariables});
+  rows.push_back({.name = "help on a terminal",
+                  .args = {"--help"},
+                  .env = {"TERM=xterm-256color"},
+                  .out = Stream::terminal,
+                  .status = 0,
+                  .expect_out = kReference,
+                  .reference_env = std::vector<std::string>{"CLICOLOR_FORCE=1"}});
+  return rows;
+}
+
+TEST(fault_table, each_row_keeps_its_status_and_what_each_stream_receives) {
+  for (const Row& row : fault_table()) {
+    SCOPED_TRACE(row.name);
+    const RunResult r = run_row(row.args, row.env, row.out, row.err, row.default_sigpipe);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, row.status);
+
+    std::optional<RunResult> reference;
+    auto expect_stream = [&](const Expect& e, const std::string& got, bool out) {
+      switch (e.kind) {
+        case Expect::nothing:
+          EXPECT_EQ(got, "") << (out ? "stdout" : "stderr");
+          break;
+        case Expect::text:
+          EXPECT_EQ(got, e.bytes) << (out ? "stdout" : "stderr");
+          break;
+        case Expect::reference: {
+          if (!reference) {
+            reference =
+                run_row(row.reference_args.value_or(row.args), row.reference_env.value_or(row.env));
+          }
+          const std::string& want = out ? reference->out : reference->err;
+          EXPECT_FALSE(want.empty()) << "the reference run wrote nothing";
+          // Compared whole, but not printed whole: some rows are 128 KiB long.
+          EXPECT_TRUE(mask_timestamp(got) == mask_timestamp(want))
+              << (out ? "stdout" : "stderr") << " differs from the reference; received "
+              << got.size() << " bytes, expected " << want.size() << ": "
+              << ::testing::PrintToString(got.substr(0, 400));
+          break;
+        }
+      }
+    };
+    expect_stream(row.expect_out, r.out, true);
+    expect_stream(row.expect_err, r.err, false);
+    if (row.check) row.check(r);
+  }
+}
+
+}  // namespace
+}  // namespace quill_rig::testing
