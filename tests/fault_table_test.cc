@@ -197,7 +197,7 @@ std::vector<Row> fault_table() {
                     .expect_err = kReference,
                     .check = [](const RunResult& r) {
                       EXPECT_TRUE(is_plain(r.err)) << ::testing::PrintToString(r.err);
-                      EXPECT_EQ(r.err.substr(0, 7), "error: ");
+                      EXPECT_TRUE(r.err.starts_with("error: ")) << r.err;
                     }});
     rows.push_back({.name = "garbage " + std::to_string(i) + ", colour forced",
                     .args = args,
@@ -206,7 +206,7 @@ std::vector<Row> fault_table() {
                     .expect_err = kReference,
                     .check = [](const RunResult& r) {
                       EXPECT_TRUE(utf8::is_valid(r.err)) << ::testing::PrintToString(r.err);
-                      EXPECT_EQ(r.err.substr(0, 17), "\x1b[1m\x1b[31merror:\x1b[0m ");
+                      EXPECT_TRUE(r.err.starts_with("\x1b[1m\x1b[31merror:\x1b[0m ")) << r.err;
                     }});
   }
 
