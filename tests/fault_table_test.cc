@@ -118,8 +118,8 @@ std::vector<Row> fault_table() {
   for (const Outcome& o : outcomes) {
     for (const Fault& f : faults) {
       for (const bool on_out : {true, false}) {
-        Row row{std::string(o.name) + ", " + (on_out ? "stdout " : "stderr ") + f.name, o.args,
-                kNoColorVariables};
+        Row row{.name = std::string(o.name) + ", " + (on_out ? "stdout " : "stderr ") + f.name,
+                .args = o.args};
         (on_out ? row.out : row.err) = f.stream;
         row.default_sigpipe = f.default_sigpipe;
         row.status = o.status;
