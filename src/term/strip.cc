@@ -311,32 +311,29 @@ void StripFilter::on_c1(unsigned char code) {
   }
 }
 
-void StripFilter::on_character(char*& out) {
+// Whether the parser is inside the body of a string sequence, where
+// characters belong to the body and are dropped with it.
+bool StripFilter::in_string_body() const {
   switch (state_) {
     case State::dcs_passthrough:
     case State::dcs_ignore:
     case State::osc_string:
     case State::sos_pm_apc_string:
-      return;
+      return true;
     default:
-      state_ = State::ground;
-      std::memcpy(out, utf8_, utf8_length_);
-      out += utf8_length_;
-      return;
+      return false;
   }
 }
 
+void StripFilter::on_character(char*& out) {
+  if (in_string_body()) return;
+  state_ = State::ground;
+  std::memcpy(out, utf8_, utf8_length_);
+  out += utf8_length_;
+}
+
 void StripFilter::on_ill_formed() {
-  switch (state_) {
-    case State::dcs_passthrough:
-    case State::dcs_ignore:
-    case State::osc_string:
-    case State::sos_pm_apc_string:
-      return;
-    default:
-      state_ = State::ground;
-      return;
-  }
+  if (!in_string_body()) state_ = State::ground;
 }
 
 std::string strip(std::string_view text) {

@@ -53,6 +53,7 @@ class StripFilter {
   void on_c1(unsigned char code);
   void on_character(char*& out);
   void on_ill_formed();
+  bool in_string_body() const;
 
   State state_ = State::ground;
   // The UTF-8 character being decoded: the bytes so far, how many it needs
