@@ -52,10 +52,9 @@ int run() {
     exec::Executor::Builder settings;
     auto created = settings.enable_all().build();
     if (!created.executor) {
-      report_abnormal_stop(
-          std::string("failed to create the executor: ") +
-              std::string(error_description(created.error)),
-          QUILL_RIG_HERE);
+      report_abnormal_stop(std::string("failed to create the executor: ") +
+                               std::string(error_description(created.error)),
+                           QUILL_RIG_HERE);
       return kExitAbnormal;
     }
     status = created.executor->block_on(top_level_task());

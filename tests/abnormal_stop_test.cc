@@ -32,9 +32,8 @@ TEST(abnormal_stop, unset_or_zero_gives_the_report_and_the_hint) {
 }
 
 TEST(abnormal_stop, any_other_value_gives_the_programs_own_frames) {
-  for (auto env : std::vector<std::vector<std::string>>{{"QUILL_RIG_BACKTRACE="},
-                                                          {"QUILL_RIG_BACKTRACE=1"},
-                                                          {"QUILL_RIG_BACKTRACE=yes"}}) {
+  for (auto env : std::vector<std::vector<std::string>>{
+           {"QUILL_RIG_BACKTRACE="}, {"QUILL_RIG_BACKTRACE=1"}, {"QUILL_RIG_BACKTRACE=yes"}}) {
     RunResult r = run_without_command(env);
     EXPECT_TRUE(std::regex_search(r.err, kReportLine)) << r.err;
     EXPECT_EQ(r.err.find("note:"), std::string::npos);

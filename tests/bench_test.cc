@@ -43,9 +43,8 @@ std::string bench_event() {
 }
 
 TEST(bench, writes_one_event_and_exits_zero) {
-  for (auto argv : std::vector<std::vector<std::string>>{{"quill_rig", "bench"},
-                                                          {"/opt/tools/qr", "bench", "--"},
-                                                          {"", "bench"}}) {
+  for (auto argv : std::vector<std::vector<std::string>>{
+           {"quill_rig", "bench"}, {"/opt/tools/qr", "bench", "--"}, {"", "bench"}}) {
     RunResult r = run_quill_rig(argv);
     EXPECT_EQ(mask_timestamp(r.out), bench_event());
     EXPECT_EQ(r.err, "");

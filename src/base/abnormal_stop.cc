@@ -67,7 +67,8 @@ void push_frame(FrameList& list, Frame frame) {
   if (list.size == list.capacity) {
     std::size_t capacity = list.capacity == 0 ? 64 : list.capacity * 2;
     Frame* grown = new Frame[capacity];
-    for (std::size_t i = 0; i < list.size; ++i) grown[i] = std::move(list.frames[i]);
+    for (std::size_t i = 0; i < list.size; ++i)
+      grown[i] = std::move(list.frames[i]);
     delete[] list.frames;
     list.frames = grown;
     list.capacity = capacity;
@@ -192,7 +193,8 @@ void report_abnormal_stop(std::string_view message, SourceLocation where) {
 
   switch (trace_mode) {
     case TraceMode::hint:
-      report.append("note: set the environment variable QUILL_RIG_BACKTRACE=1 to display a stack trace\n");
+      report.append(
+          "note: set the environment variable QUILL_RIG_BACKTRACE=1 to display a stack trace\n");
       trace_mode = TraceMode::hint_given;
       break;
     case TraceMode::short_trace:
@@ -211,7 +213,9 @@ void report_abnormal_stop(std::string_view message, SourceLocation where) {
   (void)std_err().lock().write_all(report);
 }
 
-bool abnormal_stop_pending() { return stop_pending; }
+bool abnormal_stop_pending() {
+  return stop_pending;
+}
 
 AbnormalStop abnormal_stop(std::string_view message, SourceLocation where) {
   report_abnormal_stop(message, where);

@@ -33,7 +33,6 @@ struct [[nodiscard]] AbnormalStop {
 };
 
 // Reports the stop; `co_await` the result to end the current task.
-AbnormalStop abnormal_stop(std::string_view message,
-                           SourceLocation where = QUILL_RIG_HERE);
+AbnormalStop abnormal_stop(std::string_view message, SourceLocation where = QUILL_RIG_HERE);
 
 }  // namespace quill_rig

@@ -20,9 +20,9 @@ void prepare_process(int argc, char** argv, char**) {
   ::sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-[[gnu::used, gnu::section(".init_array")]] void (*const prepare_process_entry)(int, char**,
-                                                                              char**) =
-    prepare_process;
+[[gnu::used,
+  gnu::section(".init_array")]] void (*const prepare_process_entry)(int, char**,
+                                                                    char**) = prepare_process;
 
 }  // namespace
 
@@ -30,6 +30,8 @@ std::span<char* const> process_arguments() {
   return {saved_argv, static_cast<std::size_t>(saved_argc)};
 }
 
-const char* current_thread_name() { return thread_name != nullptr ? thread_name : "<unnamed>"; }
+const char* current_thread_name() {
+  return thread_name != nullptr ? thread_name : "<unnamed>";
+}
 
 }  // namespace quill_rig

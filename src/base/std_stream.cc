@@ -29,8 +29,12 @@ constinit StdStream out_stream(STDOUT_FILENO);
 constinit StdStream err_stream(STDERR_FILENO);
 }  // namespace
 
-StdStream& std_out() { return out_stream; }
-StdStream& std_err() { return err_stream; }
+StdStream& std_out() {
+  return out_stream;
+}
+StdStream& std_err() {
+  return err_stream;
+}
 
 std::string_view error_description(int error) {
   // strerrordesc_np gives the untranslated text; strerror would load locale data.

@@ -16,15 +16,15 @@ TEST(utf8, lossy_conversion_replaces_each_maximal_subpart) {
       {"bench", "bench"},
       {"h\xC3\xA9llo \xE2\x82\xAC \xF0\x9F\x98\x80", "h\xC3\xA9llo \xE2\x82\xAC \xF0\x9F\x98\x80"},
       {"\xFF", R},
-      {"a\x80\x80z", "a" + R + R + "z"},              // lone continuation bytes
-      {"\xC3", R},                                    // truncated at the end
-      {"\xE2\x82", R},                                // one maximal subpart, not two
+      {"a\x80\x80z", "a" + R + R + "z"},  // lone continuation bytes
+      {"\xC3", R},                        // truncated at the end
+      {"\xE2\x82", R},                    // one maximal subpart, not two
       {"\xE2\x82z", R + "z"},
       {"\xF0\x9F\x98", R},
-      {"\xC0\xAF", R + R},                            // overlong lead bytes never start a subpart
-      {"\xE0\x80\xAF", R + R + R},                    // overlong three-byte form
-      {"\xED\xA0\x80", R + R + R},                    // surrogate
-      {"\xF4\x90\x80\x80", R + R + R + R},            // above U+10FFFF
+      {"\xC0\xAF", R + R},                  // overlong lead bytes never start a subpart
+      {"\xE0\x80\xAF", R + R + R},          // overlong three-byte form
+      {"\xED\xA0\x80", R + R + R},          // surrogate
+      {"\xF4\x90\x80\x80", R + R + R + R},  // above U+10FFFF
       {"\xF5\x80", R + R},
       {"\xE1\x80\xE2\xF0\x91\x92\xF1\xBF\x41", R + R + R + R + "A"},
   };

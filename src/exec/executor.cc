@@ -14,18 +14,21 @@ Executor::Builder::Result Executor::Builder::build() const {
   return {Executor(), 0};
 }
 
-Executor* Executor::current() noexcept { return current_executor; }
+Executor* Executor::current() noexcept {
+  return current_executor;
+}
 
 Executor::CurrentGuard::CurrentGuard(Executor* e) noexcept : previous_(current_executor) {
   current_executor = e;
 }
 
-Executor::CurrentGuard::~CurrentGuard() { current_executor = previous_; }
+Executor::CurrentGuard::~CurrentGuard() {
+  current_executor = previous_;
+}
 
 void Executor::note_unfinished() {
   if (!abnormal_stop_pending()) {
-    report_abnormal_stop("a task waited, but this executor has nothing to wait on",
-                         QUILL_RIG_HERE);
+    report_abnormal_stop("a task waited, but this executor has nothing to wait on", QUILL_RIG_HERE);
   }
 }
 

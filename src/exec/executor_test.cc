@@ -11,9 +11,13 @@
 namespace quill_rig::exec {
 namespace {
 
-Executor make_executor() { return std::move(*Executor::Builder().enable_all().build().executor); }
+Executor make_executor() {
+  return std::move(*Executor::Builder().enable_all().build().executor);
+}
 
-Task<int> add(int a, int b) { co_return a + b; }
+Task<int> add(int a, int b) {
+  co_return a + b;
+}
 
 Task<> sum_into(int& out) {
   int first = co_await add(1, 2);
@@ -45,7 +49,9 @@ Task<int> fail() {
   co_return 0;
 }
 
-Task<> await_failure() { co_await fail(); }
+Task<> await_failure() {
+  co_await fail();
+}
 
 TEST(executor, an_exception_passes_out_of_the_run) {
   Executor executor = make_executor();

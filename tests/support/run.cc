@@ -90,10 +90,12 @@ RunResult run(const std::string& program, const RunOptions& options) {
   Plumbing err = plumb(options.err);
 
   std::vector<char*> argv;
-  for (const std::string& a : options.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : options.argv)
+    argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> env;
-  for (const std::string& e : options.env) env.push_back(const_cast<char*>(e.c_str()));
+  for (const std::string& e : options.env)
+    env.push_back(const_cast<char*>(e.c_str()));
   env.push_back(nullptr);
 
   const pid_t pid = ::fork();
@@ -103,8 +105,14 @@ RunResult run(const std::string& program, const RunOptions& options) {
     // Move the child's ends out of the way first, so that dup2 cannot clobber them.
     int o = out.child_fd >= 0 ? ::fcntl(out.child_fd, F_DUPFD_CLOEXEC, 10) : -1;
     int e = err.child_fd >= 0 ? ::fcntl(err.child_fd, F_DUPFD_CLOEXEC, 10) : -1;
-    if (o >= 0) ::dup2(o, 1); else ::close(1);
-    if (e >= 0) ::dup2(e, 2); else ::close(2);
+    if (o >= 0)
+      ::dup2(o, 1);
+    else
+      ::close(1);
+    if (e >= 0)
+      ::dup2(e, 2);
+    else
+      ::close(2);
     ::close(0);
     ::execve(program.c_str(), argv.data(), env.data());
     ::_exit(127);
@@ -122,6 +130,8 @@ RunResult run(const std::string& program, const RunOptions& options) {
   return result;
 }
 
-std::string quill_rig_binary() { return QUILL_RIG_BINARY; }
+std::string quill_rig_binary() {
+  return QUILL_RIG_BINARY;
+}
 
 }  // namespace quill_rig::testing

@@ -30,8 +30,8 @@ struct RunOptions {
 struct RunResult {
   std::string out;
   std::string err;
-  int status = -1;     // exit status, when the child exited
-  int signal = 0;      // the signal that ended the child, if one did
+  int status = -1;  // exit status, when the child exited
+  int signal = 0;   // the signal that ended the child, if one did
 };
 
 RunResult run(const std::string& program, const RunOptions& options);
