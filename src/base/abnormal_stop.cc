@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/process.h"
 #include "base/std_stream.h"
@@ -59,22 +60,8 @@ std::string demangle(const char* name) {
 #ifdef QUILL_RIG_HAVE_LIBBACKTRACE
 struct FrameList {
   backtrace_state* state = nullptr;
-  Frame* frames = nullptr;
-  std::size_t size = 0, capacity = 0;
+  std::vector<Frame> frames;
 };
-
-void push_frame(FrameList& list, Frame frame) {
-  if (list.size == list.capacity) {
-    std::size_t capacity = list.capacity == 0 ? 64 : list.capacity * 2;
-    Frame* grown = new Frame[capacity];
-    for (std::size_t i = 0; i < list.size; ++i)
-      grown[i] = std::move(list.frames[i]);
-    delete[] list.frames;
-    list.frames = grown;
-    list.capacity = capacity;
-  }
-  list.frames[list.size++] = std::move(frame);
-}
 
 void ignore_error(void*, const char*, int) {}
 
@@ -88,8 +75,7 @@ int take_frame(void* data, std::uintptr_t pc, const char* filename, int lineno,
   auto& list = *static_cast<FrameList*>(data);
   std::string_view file = filename != nullptr ? filename : "";
   if (file.starts_with("./")) file.remove_prefix(2);  // relative to the build's root
-  Frame frame{pc, demangle(function), std::string(file), lineno};
-  push_frame(list, std::move(frame));
+  list.frames.push_back({pc, demangle(function), std::string(file), lineno});
   return 0;
 }
 
@@ -97,8 +83,8 @@ int take_frame(void* data, std::uintptr_t pc, const char* filename, int lineno,
 // the full name. Inlined frames share their caller's pc and come first, so
 // only the last frame of each pc is the symbol's own.
 void name_from_symbols(FrameList& list) {
-  for (std::size_t i = 0; i < list.size; ++i) {
-    if (i + 1 < list.size && list.frames[i + 1].pc == list.frames[i].pc) continue;
+  for (std::size_t i = 0; i < list.frames.size(); ++i) {
+    if (i + 1 < list.frames.size() && list.frames[i + 1].pc == list.frames[i].pc) continue;
     std::string name;
     backtrace_syminfo(list.state, list.frames[i].pc, take_symbol, ignore_error, &name);
     if (!name.empty()) list.frames[i].function = std::move(name);
@@ -116,17 +102,16 @@ FrameList capture_frames() {
 }
 #else
 struct FrameList {
-  Frame* frames = nullptr;
-  std::size_t size = 0, capacity = 0;
+  std::vector<Frame> frames;
 };
 
 FrameList capture_frames() {
   void* pcs[128];
   int n = ::backtrace(pcs, 128);
   FrameList list;
-  list.frames = new Frame[static_cast<std::size_t>(n)];
+  list.frames.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
-    list.frames[list.size++] = Frame{reinterpret_cast<std::uintptr_t>(pcs[i]), {}, {}, 0};
+    list.frames.push_back({reinterpret_cast<std::uintptr_t>(pcs[i]), {}, {}, 0});
   }
   return list;
 }
@@ -139,7 +124,7 @@ bool is_stop_entry(const Frame& f) {
 
 void append_trace(std::string& out, bool full) {
   FrameList list = capture_frames();
-  std::size_t begin = 0, end = list.size;
+  std::size_t begin = 0, end = list.frames.size();
   if (!full) {
     // The program's own frames: from the caller of the stop down to main.
     for (std::size_t i = 0; i < end; ++i) {
@@ -174,7 +159,6 @@ void append_trace(std::string& out, bool full) {
       out.push_back('\n');
     }
   }
-  delete[] list.frames;
 }
 
 }  // namespace
