@@ -58,23 +58,8 @@ TEST(cli, errors_go_to_stderr_with_status_two) {
     std::string message;
   };
   const Case cases[] = {
-      {{"quill_rig", "bnch"},
-       "error: unrecognized subcommand 'bnch'\n"
-       "\n"
-       "  tip: a similar subcommand exists: 'bench'\n"
-       "  tip: to pass 'bnch' as a value, use 'quill_rig -- bnch'\n"
-       "\n"
-       "Usage: quill_rig [COMMAND]\n"
-       "\n"
-       "For more information, try '--help'.\n"},
-      {{"quill_rig", "--hlep"},
-       "error: unexpected argument '--hlep' found\n"
-       "\n"
-       "  tip: a similar argument exists: '--help'\n"
-       "\n"
-       "Usage: quill_rig --help\n"
-       "\n"
-       "For more information, try '--help'.\n"},
+      {{"quill_rig", "bnch"}, std::string(kMistypedCommandError)},
+      {{"quill_rig", "--hlep"}, std::string(kMistypedOptionError)},
       {{"quill_rig", "--", "bench"},
        "error: unexpected argument 'bench' found\n"
        "\n"

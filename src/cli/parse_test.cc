@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "support/help_texts.h"
 #include "term/strip.h"
 
 namespace quill_rig::cli {
@@ -97,27 +98,12 @@ TEST(parse, every_error_situation) {
       {{"bench", "--verbose"},
        "error: unexpected argument '--verbose' found" + usage("quill_rig bench")},
       // An undefined long option similar to --help.
-      {{"--hlep"},
-       "error: unexpected argument '--hlep' found\n"
-       "\n"
-       "  tip: a similar argument exists: '--help'\n"
-       "\n"
-       "Usage: quill_rig --help\n"
-       "\n"
-       "For more information, try '--help'.\n"},
+      {{"--hlep"}, std::string(testing::kMistypedOptionError)},
       {{"bench", "--hepl=1"},
        "error: unexpected argument '--hepl' found\n\n  tip: a similar argument exists: '--help'" +
            usage("quill_rig bench --help")},
       // A word at the root similar to subcommands.
-      {{"bnch"},
-       "error: unrecognized subcommand 'bnch'\n"
-       "\n"
-       "  tip: a similar subcommand exists: 'bench'\n"
-       "  tip: to pass 'bnch' as a value, use 'quill_rig -- bnch'\n"
-       "\n"
-       "Usage: quill_rig [COMMAND]\n"
-       "\n"
-       "For more information, try '--help'.\n"},
+      {{"bnch"}, std::string(testing::kMistypedCommandError)},
       {{"e"},
        "error: unrecognized subcommand 'e'\n"
        "\n"

@@ -1,6 +1,6 @@
 // The help texts of the program's command tree, byte for byte, without and
-// with colour. Each takes the display name its usage line starts with:
-// "quill_rig" (or the invocation name) for the root, "quill_rig bench" (or
+// with colour, and the error messages of the two commonest typos. Each takes the display name its
+// usage line starts with: "quill_rig" (or the invocation name) for the root, "quill_rig bench" (or
 // "bench" alone without an invocation name) for `bench`, and so on.
 #pragma once
 
@@ -70,5 +70,25 @@ inline std::string help_help_ansi(std::string_view name) {
          "\x1b[1m\x1b[4mArguments:\x1b[0m\n"
          "  [COMMAND]...  Print help for the subcommand(s)\n";
 }
+
+// What `quill_rig bnch` and `quill_rig --hlep` print, without colour.
+inline constexpr std::string_view kMistypedCommandError =
+    "error: unrecognized subcommand 'bnch'\n"
+    "\n"
+    "  tip: a similar subcommand exists: 'bench'\n"
+    "  tip: to pass 'bnch' as a value, use 'quill_rig -- bnch'\n"
+    "\n"
+    "Usage: quill_rig [COMMAND]\n"
+    "\n"
+    "For more information, try '--help'.\n";
+
+inline constexpr std::string_view kMistypedOptionError =
+    "error: unexpected argument '--hlep' found\n"
+    "\n"
+    "  tip: a similar argument exists: '--help'\n"
+    "\n"
+    "Usage: quill_rig --help\n"
+    "\n"
+    "For more information, try '--help'.\n";
 
 }  // namespace quill_rig::testing
