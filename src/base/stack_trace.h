@@ -1,0 +1,23 @@
+// Stack traces of the calling thread, for the abnormal stop's report.
+//
+// A trace is a heading line, then one line per frame: its index and function
+// (or its address when the function is unknown), and a second line with the
+// source file and line where debug information gives them.
+#pragma once
+
+#include <initializer_list>
+#include <string_view>
+
+namespace quill_rig {
+
+enum class TraceFrames {
+  own,    // the program's own frames, from the caller of the entry point down to main
+  every,  // every frame, the trace's own and the C library's included
+};
+
+// Writes a trace of the calling thread's stack to standard error; write
+// failures are ignored. With `TraceFrames::own` the trace begins below the
+// innermost frame whose function name starts with one of `entry_points`.
+void write_stack_trace(TraceFrames frames, std::initializer_list<std::string_view> entry_points);
+
+}  // namespace quill_rig
