@@ -93,11 +93,14 @@ TEST(bench, the_first_argument_is_always_the_program_path) {
 
 TEST(bench, no_command_and_an_empty_vector_stop_abnormally) {
   for (auto argv : std::vector<std::vector<std::string>>{{}, {"quill_rig"}, {"quill_rig", "--"}}) {
+    if (argv.empty() && runs_under_emulator()) continue;
     RunResult r = run_quill_rig(argv);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("not yet implemented"), std::string::npos) << r.err;
     EXPECT_EQ(r.status, 101);
   }
+  // Shown as skipped, so that the row left out is not forgotten.
+  if (runs_under_emulator()) GTEST_SKIP() << "qemu-user cannot start a program without argv[0]";
 }
 
 }  // namespace

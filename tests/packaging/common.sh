@@ -28,10 +28,14 @@ scratch() {
   printf '%s\n' "$dir"
 }
 
+# A cross build names the emulator that runs its programs (a command line
+# split at spaces); a native build names none.
+read -ra emulator <<<"${QUILL_RIG_EMULATOR-}"
+
 # Runs the program with nothing inherited from the caller's environment, so
 # that no colour variable reaches it: help text comes out plain.
 run_clean() {
-  env -i PATH=/usr/bin:/bin "$@"
+  env -i PATH=/usr/bin:/bin "${emulator[@]}" "$@"
 }
 
 # Fails unless the two strings are equal, showing both.

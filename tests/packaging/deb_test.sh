@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# Builds the release preset in a build tree of its own, packs it with
+# Builds a release preset in a build tree of its own, packs it with
 # cpack -G DEB, and checks the package: its control fields, its contents,
 # and that the program unpacked from it runs.
-# Usage: deb_test.sh SOURCE_DIR CMAKE CPACK VERSION MAINTAINER SUMMARY
+# Usage: deb_test.sh SOURCE_DIR CMAKE CPACK VERSION MAINTAINER SUMMARY PRESET ARCH
 set -euo pipefail
 # shellcheck source=tests/packaging/common.sh
 . "$(dirname "$0")/common.sh"
 need dpkg dpkg-deb dpkg-shlibdeps file readelf
 
-src=$1 cmake=$2 cpack=$3 version=$4 maintainer=$5 summary=$6
+src=$1 cmake=$2 cpack=$3 version=$4 maintainer=$5 summary=$6 preset=$7 arch=$8
 # The build tree is kept between runs, so only the first run is slow.
 work=$PWD/deb
-build=$work/build
+build=$work/$preset
 root=$(scratch deb/root)
 rm -f "$work"/*.deb
 
@@ -20,18 +20,18 @@ step() {
   shift 2
   "$@" >"$log" 2>&1 || fail "$what failed: $(tail -n 30 "$log")"
 }
-step "configuring the release preset" configure \
-  "$cmake" -S "$src" -B "$build" --preset release "-DQUILL_RIG_PACKAGE_MAINTAINER=$maintainer"
-step "building the release preset" build "$cmake" --build "$build"
+step "configuring the $preset preset" configure \
+  "$cmake" -S "$src" -B "$build" --preset "$preset" "-DQUILL_RIG_PACKAGE_MAINTAINER=$maintainer"
+step "building the $preset preset" build "$cmake" --build "$build"
 step "cpack -G DEB" cpack "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work"
 
-deb=$work/quill-rig_${version}_$(dpkg --print-architecture).deb
+deb=$work/quill-rig_${version}_$arch.deb
 [[ -f $deb ]] || fail "no $deb; cpack made: $(cd "$work" && ls ./*.deb 2>/dev/null)"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 expect_eq Package quill-rig "$(field Package)"
 expect_eq Version "$version" "$(field Version)"
-expect_eq Architecture "$(dpkg --print-architecture)" "$(field Architecture)"
+expect_eq Architecture "$arch" "$(field Architecture)"
 expect_eq Maintainer "$maintainer" "$(field Maintainer)"
 expect_eq Section utils "$(field Section)"
 expect_eq Priority optional "$(field Priority)"

@@ -83,6 +83,11 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
   }
 }
 
+#ifdef QUILL_RIG_EMULATOR
+// The emulator's command line, as the build gives it: its path and options.
+const char* const kEmulator[] = {QUILL_RIG_EMULATOR};
+#endif
+
 }  // namespace
 
 RunResult run(const std::string& program, const RunOptions& options) {
@@ -90,8 +95,22 @@ RunResult run(const std::string& program, const RunOptions& options) {
   Plumbing err = plumb(options.err);
 
   std::vector<char*> argv;
+  std::string path = program;
+#ifdef QUILL_RIG_EMULATOR
+  // qemu-user: its options, then the program's own argv[0] through -0.
+  if (options.argv.empty()) throw std::runtime_error("an emulator cannot pass an empty argv");
+  path = kEmulator[0];
+  for (const char* e : kEmulator)
+    argv.push_back(const_cast<char*>(e));
+  argv.push_back(const_cast<char*>("-0"));
+  argv.push_back(const_cast<char*>(options.argv[0].c_str()));
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (std::size_t i = 1; i < options.argv.size(); ++i)
+    argv.push_back(const_cast<char*>(options.argv[i].c_str()));
+#else
   for (const std::string& a : options.argv)
     argv.push_back(const_cast<char*>(a.c_str()));
+#endif
   argv.push_back(nullptr);
   std::vector<char*> env;
   for (const std::string& e : options.env)
@@ -114,7 +133,7 @@ RunResult run(const std::string& program, const RunOptions& options) {
     else
       ::close(2);
     ::close(0);
-    ::execve(program.c_str(), argv.data(), env.data());
+    ::execve(path.c_str(), argv.data(), env.data());
     ::_exit(127);
   }
   if (out.child_fd >= 0) ::close(out.child_fd);
@@ -128,6 +147,14 @@ RunResult run(const std::string& program, const RunOptions& options) {
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
   return result;
+}
+
+bool runs_under_emulator() {
+#ifdef QUILL_RIG_EMULATOR
+  return true;
+#else
+  return false;
+#endif
 }
 
 std::string quill_rig_binary() {

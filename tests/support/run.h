@@ -17,7 +17,8 @@ enum class Stream {
 };
 
 struct RunOptions {
-  // The whole argument vector, program path included; may be empty.
+  // The whole argument vector, program path included; may be empty, except
+  // under an emulator (see `runs_under_emulator`).
   std::vector<std::string> argv;
   // The whole environment, as "NAME=value"; nothing is inherited.
   std::vector<std::string> env;
@@ -34,7 +35,14 @@ struct RunResult {
   int signal = 0;   // the signal that ended the child, if one did
 };
 
+// Starts `program` with `options`. In a cross build the program is started
+// through the build's emulator, which passes it the same argument vector,
+// environment and descriptors.
 RunResult run(const std::string& program, const RunOptions& options);
+
+// True in a cross build, whose programs run under an emulator: it cannot
+// start a program with an empty argument vector.
+bool runs_under_emulator();
 
 // The program under test.
 std::string quill_rig_binary();
