@@ -21,8 +21,8 @@
 #include "check.h"
 #include "cli/command.h"
 #include "cli/parse.h"
+#include "support/utf8_reference.h"
 #include "term/report.h"
-#include "utf8_reference.h"
 
 using namespace quill_rig;
 
@@ -86,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK((p.outcome == Outcome::no_command) == names_nothing);
 
   if (p.outcome == Outcome::help || p.outcome == Outcome::error) {
-    FUZZ_CHECK(fuzz::is_plain_text(p.plain));
-    FUZZ_CHECK(fuzz::reference_is_valid(p.colour));
+    FUZZ_CHECK(testing::is_plain_text(p.plain));
+    FUZZ_CHECK(testing::reference_is_valid(p.colour));
     FUZZ_CHECK(ends_with_one_line_feed(p.plain) && ends_with_one_line_feed(p.colour));
     if (p.outcome == Outcome::error) {
       FUZZ_CHECK(p.plain.starts_with("error: "));

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "check.h"
+#include "support/utf8_reference.h"
 #include "term/strip.h"
-#include "utf8_reference.h"
 
 using namespace quill_rig;
 
@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = provider.ConsumeRemainingBytesAsString();
 
   const std::string whole = term::strip(text);
-  FUZZ_CHECK(fuzz::is_plain_text(whole));
-  if (fuzz::is_plain_text(text)) FUZZ_CHECK(whole == text);
+  FUZZ_CHECK(testing::is_plain_text(whole));
+  if (testing::is_plain_text(text)) FUZZ_CHECK(whole == text);
   FUZZ_CHECK(term::strip(whole) == whole);
 
   term::StripFilter filter;

@@ -1,5 +1,5 @@
 // The lossy UTF-8 conversion and the decoder under it, against the reference
-// decoder of utf8_reference.h.
+// decoder of tests/support/utf8_reference.h.
 //
 // Checks: the conversion is the reference's (one U+FFFD per maximal
 // ill-formed subsequence, everything else copied), its output is valid,
@@ -12,7 +12,7 @@
 
 #include "base/utf8.h"
 #include "check.h"
-#include "utf8_reference.h"
+#include "support/utf8_reference.h"
 
 using namespace quill_rig;
 
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string expected;
   bool valid = true;
   for (std::string_view rest = in; !rest.empty();) {
-    const fuzz::ReferenceStep want = fuzz::reference_step(rest);
+    const testing::ReferenceStep want = testing::reference_step(rest);
     const utf8::Decoded got = utf8::decode_one(rest);
     FUZZ_CHECK(got.length == want.length);
     FUZZ_CHECK(got.valid == want.valid);

@@ -1,5 +1,4 @@
-// The command line run whole: help and errors, with and without colour, and
-// with their stream closed or failing.
+// The command line run whole: help and errors, with and without colour.
 #include <gtest/gtest.h>
 
 #include "support/help_texts.h"
@@ -10,16 +9,6 @@ namespace {
 
 const std::vector<std::string> kNoColour = {};
 const std::vector<std::string> kForcedColour = {"CLICOLOR_FORCE=1"};
-
-RunResult run_quill_rig(std::vector<std::string> argv, std::vector<std::string> env,
-                        Stream out = Stream::capture, Stream err = Stream::capture) {
-  RunOptions options;
-  options.argv = std::move(argv);
-  options.env = std::move(env);
-  options.out = out;
-  options.err = err;
-  return run(quill_rig_binary(), options);
-}
 
 TEST(cli, help_goes_to_stdout_with_status_zero) {
   struct Case {
@@ -44,7 +33,7 @@ TEST(cli, help_goes_to_stdout_with_status_zero) {
   };
   for (const Case& c : cases) {
     for (bool colour : {false, true}) {
-      RunResult r = run_quill_rig(c.argv, colour ? kForcedColour : kNoColour);
+      RunResult r = run_quill_rig({.argv = c.argv, .env = colour ? kForcedColour : kNoColour});
       EXPECT_EQ(r.out, colour ? c.ansi : c.plain) << c.argv.back();
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.status, 0);
@@ -108,7 +97,7 @@ TEST(cli, errors_go_to_stderr_with_status_two) {
        "For more information, try '--help'.\n"},
   };
   for (const Case& c : cases) {
-    RunResult r = run_quill_rig(c.argv, kNoColour);
+    RunResult r = run_quill_rig({.argv = c.argv, .env = kNoColour});
     EXPECT_EQ(r.err, c.message) << c.argv.back();
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 2);
@@ -116,14 +105,14 @@ TEST(cli, errors_go_to_stderr_with_status_two) {
 }
 
 TEST(cli, an_error_with_colour_forced) {
-  RunResult r = run_quill_rig({"quill_rig", "foo"}, kForcedColour);
+  RunResult r = run_quill_rig({.argv = {"quill_rig", "foo"}, .env = kForcedColour});
   EXPECT_EQ(r.err,
             "\x1b[1m\x1b[31merror:\x1b[0m unrecognized subcommand '\x1b[33mfoo\x1b[0m'\n\n"
             "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mquill_rig\x1b[0m [COMMAND]\n\n"
             "For more information, try '\x1b[1m--help\x1b[0m'.\n");
   EXPECT_EQ(r.status, 2);
 
-  r = run_quill_rig({"quill_rig", "foo"}, kNoColour);
+  r = run_quill_rig({.argv = {"quill_rig", "foo"}, .env = kNoColour});
   EXPECT_EQ(r.err,
             "error: unrecognized subcommand 'foo'\n\n"
             "Usage: quill_rig [COMMAND]\n\n"
@@ -131,38 +120,15 @@ TEST(cli, an_error_with_colour_forced) {
 }
 
 TEST(cli, a_coloured_terminal_shows_the_styles) {
-  RunResult r = run_quill_rig({"quill_rig", "help"}, {"TERM=xterm-256color"}, Stream::terminal);
+  RunResult r = run_quill_rig(
+      {.argv = {"quill_rig", "help"}, .env = {"TERM=xterm-256color"}, .out = Stream::terminal});
   EXPECT_EQ(r.out, root_help_ansi("quill_rig"));
   EXPECT_EQ(r.status, 0);
 
-  r = run_quill_rig({"quill_rig", "bnch"}, {"TERM=xterm-256color"}, Stream::capture,
-                    Stream::terminal);
+  r = run_quill_rig(
+      {.argv = {"quill_rig", "bnch"}, .env = {"TERM=xterm-256color"}, .err = Stream::terminal});
   EXPECT_NE(r.err.find("'\x1b[32mbench\x1b[0m'"), std::string::npos) << r.err;
   EXPECT_EQ(r.status, 2);
-}
-
-TEST(cli, help_ends_with_status_zero_whatever_becomes_of_the_write) {
-  for (Stream out : {Stream::closed, Stream::dev_full, Stream::broken_pipe}) {
-    for (bool default_sigpipe : {true, false}) {
-      RunOptions options;
-      options.argv = {"quill_rig", "--help"};
-      options.out = out;
-      options.default_sigpipe = default_sigpipe;
-      RunResult r = run(quill_rig_binary(), options);
-      EXPECT_EQ(r.signal, 0);
-      EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(r.err, "");
-    }
-  }
-}
-
-TEST(cli, an_error_ends_with_status_two_whatever_becomes_of_the_write) {
-  for (Stream err : {Stream::closed, Stream::dev_full, Stream::broken_pipe}) {
-    RunResult r = run_quill_rig({"quill_rig", "bnch"}, kNoColour, Stream::capture, err);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-  }
 }
 
 }  // namespace

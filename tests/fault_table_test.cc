@@ -8,10 +8,10 @@
 #include <functional>
 #include <optional>
 #include <random>
-#include <regex>
 
-#include "base/utf8.h"
 #include "support/run.h"
+#include "support/timestamp.h"
+#include "support/utf8_reference.h"
 
 namespace quill_rig::testing {
 namespace {
@@ -50,34 +50,10 @@ const std::vector<std::string> kNoColorVariables = {};
 RunResult run_row(const std::vector<std::string>& args, const std::vector<std::string>& env,
                   Stream out = Stream::capture, Stream err = Stream::capture,
                   bool default_sigpipe = true) {
-  RunOptions options;
+  RunOptions options{.env = env, .out = out, .err = err, .default_sigpipe = default_sigpipe};
   options.argv = {"quill_rig"};
   options.argv.insert(options.argv.end(), args.begin(), args.end());
-  options.env = env;
-  options.out = out;
-  options.err = err;
-  options.default_sigpipe = default_sigpipe;
-  return run(quill_rig_binary(), options);
-}
-
-// The bench event's timestamp differs from run to run.
-std::string mask_timestamp(const std::string& bytes) {
-  static const std::regex stamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z)");
-  return std::regex_replace(bytes, stamp, "T");
-}
-
-// Valid UTF-8 without escape or control characters other than tab, line
-// feed, form feed and carriage return: what an uncoloured stream may receive.
-bool is_plain(std::string_view bytes) {
-  if (!utf8::is_valid(bytes)) return false;
-  while (!bytes.empty()) {
-    const utf8::Decoded d = utf8::decode_one(bytes);
-    const char32_t c = d.scalar;
-    const bool kept = c == '\t' || c == '\n' || c == '\f' || c == '\r';
-    if (!kept && (c < 0x20 || (c >= 0x7F && c <= 0x9F))) return false;
-    bytes.remove_prefix(d.length);
-  }
-  return true;
+  return run_quill_rig(options);
 }
 
 std::string garbage(std::mt19937& rng, std::size_t n) {
@@ -91,17 +67,22 @@ std::string garbage(std::mt19937& rng, std::size_t n) {
 std::vector<Row> fault_table() {
   std::vector<Row> rows;
 
-  // Each outcome with each standard stream failing in each way.
+  // Each outcome with standard output, standard error or both failing in each
+  // way; with colour forced, help and errors are written as they are styled,
+  // without a stripped copy.
   struct Outcome {
     const char* name;
     std::vector<std::string> args;
+    std::vector<std::string> env;
     int status;
     bool to_out;  // its text goes to standard output
   };
-  const Outcome outcomes[] = {{"bench", {"bench"}, 0, true},
-                              {"help", {"--help"}, 0, true},
-                              {"error", {"foo"}, 2, false},
-                              {"abnormal stop", {}, 101, false}};
+  const Outcome outcomes[] = {{"bench", {"bench"}, {}, 0, true},
+                              {"help", {"--help"}, {}, 0, true},
+                              {"help, colour forced", {"--help"}, {"CLICOLOR_FORCE=1"}, 0, true},
+                              {"error", {"foo"}, {}, 2, false},
+                              {"error, colour forced", {"foo"}, {"CLICOLOR_FORCE=1"}, 2, false},
+                              {"abnormal stop", {}, {}, 101, false}};
   struct Fault {
     const char* name;
     Stream stream;
@@ -115,19 +96,23 @@ std::vector<Row> fault_table() {
       {"a broken pipe, SIGPIPE default", Stream::broken_pipe, true, "Broken pipe"},
       {"a broken pipe, SIGPIPE ignored", Stream::broken_pipe, false, "Broken pipe"},
   };
+  enum class Failing { out, err, both };
   for (const Outcome& o : outcomes) {
     for (const Fault& f : faults) {
-      for (const bool on_out : {true, false}) {
-        Row row{.name = std::string(o.name) + ", " + (on_out ? "stdout " : "stderr ") + f.name,
-                .args = o.args};
-        (on_out ? row.out : row.err) = f.stream;
+      for (const Failing failing : {Failing::out, Failing::err, Failing::both}) {
+        const char* which = failing == Failing::out   ? ", stdout "
+                            : failing == Failing::err ? ", stderr "
+                                                      : ", both streams ";
+        Row row{.name = o.name + std::string(which) + f.name, .args = o.args, .env = o.env};
+        if (failing != Failing::err) row.out = f.stream;
+        if (failing != Failing::out) row.err = f.stream;
         row.default_sigpipe = f.default_sigpipe;
         row.status = o.status;
-        // The stream that is left receives its text in full, or nothing.
-        Expect& left = on_out ? row.expect_err : row.expect_out;
-        left = o.to_out != on_out ? kReference : kNothing;
-        if (std::string_view(o.name) == "bench" && on_out && f.notice) {
-          left = text(std::string(kNotice) + f.notice + "\n\n");
+        // A stream that is left receives its text in full, or nothing.
+        if (failing == Failing::err && o.to_out) row.expect_out = kReference;
+        if (failing == Failing::out && !o.to_out) row.expect_err = kReference;
+        if (failing == Failing::out && o.to_out && f.notice && o.name == std::string("bench")) {
+          row.expect_err = text(std::string(kNotice) + f.notice + "\n\n");
         }
         rows.push_back(std::move(row));
       }
@@ -196,7 +181,7 @@ std::vector<Row> fault_table() {
                     .status = 2,
                     .expect_err = kReference,
                     .check = [](const RunResult& r) {
-                      EXPECT_TRUE(is_plain(r.err)) << ::testing::PrintToString(r.err);
+                      EXPECT_TRUE(is_plain_text(r.err)) << ::testing::PrintToString(r.err);
                       EXPECT_TRUE(r.err.starts_with("error: ")) << r.err;
                     }});
     rows.push_back({.name = "garbage " + std::to_string(i) + ", colour forced",
@@ -205,7 +190,7 @@ std::vector<Row> fault_table() {
                     .status = 2,
                     .expect_err = kReference,
                     .check = [](const RunResult& r) {
-                      EXPECT_TRUE(utf8::is_valid(r.err)) << ::testing::PrintToString(r.err);
+                      EXPECT_TRUE(reference_is_valid(r.err)) << ::testing::PrintToString(r.err);
                       EXPECT_TRUE(r.err.starts_with("\x1b[1m\x1b[31merror:\x1b[0m ")) << r.err;
                     }});
   }

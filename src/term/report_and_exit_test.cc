@@ -109,28 +109,5 @@ TEST(report_and_exit, an_echoed_escape_sequence_is_removed_only_without_colour) 
             "\x1b[1m\x1b[31merror:\x1b[0m unrecognized subcommand '\x1b[33m" + arg + "\x1b[0m'\n");
 }
 
-TEST(report_and_exit, a_failed_write_changes_nothing) {
-  for (Stream broken : {Stream::closed, Stream::dev_full, Stream::broken_pipe}) {
-    for (bool default_sigpipe : {true, false}) {
-      for (const char* kind : {"help", "error"}) {
-        SCOPED_TRACE(std::string(kind) + " into stream " +
-                     std::to_string(static_cast<int>(broken)));
-        const bool help = std::string_view(kind) == "help";
-        RunOptions options;
-        options.argv = {"report_probe", kind, "foo"};
-        options.env = {"CLICOLOR_FORCE=1"};
-        options.out = help ? broken : Stream::capture;
-        options.err = help ? Stream::capture : broken;
-        options.default_sigpipe = default_sigpipe;
-        RunResult r = testing::run(REPORT_PROBE, options);
-        EXPECT_EQ(r.signal, 0);
-        EXPECT_EQ(r.status, help ? 0 : 2);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "");
-      }
-    }
-  }
-}
-
 }  // namespace
 }  // namespace quill_rig::term

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "base/utf8.h"
+#include "support/utf8_reference.h"
 
 namespace quill_rig::term {
 namespace {
@@ -233,17 +233,7 @@ TEST(strip, output_is_valid_utf8_without_escapes_and_chunking_changes_nothing) {
     const std::string in = random_bytes(rng, 64);
     const std::string whole = strip(in);
 
-    EXPECT_TRUE(utf8::is_valid(whole)) << ::testing::PrintToString(in);
-    std::size_t at = 0;
-    while (at < whole.size()) {
-      utf8::Decoded d = utf8::decode_one(std::string_view(whole).substr(at));
-      const char32_t c = d.scalar;
-      const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
-      const bool kept = c == '\t' || c == '\n' || c == '\f' || c == '\r';
-      ASSERT_TRUE(!control || kept)
-          << "U+" << std::hex << static_cast<unsigned>(c) << " in " << ::testing::PrintToString(in);
-      at += d.length;
-    }
+    ASSERT_TRUE(testing::is_plain_text(whole)) << ::testing::PrintToString(in);
 
     StripFilter filter;
     std::string chunked;

@@ -161,4 +161,8 @@ std::string quill_rig_binary() {
   return QUILL_RIG_BINARY;
 }
 
+RunResult run_quill_rig(const RunOptions& options) {
+  return run(quill_rig_binary(), options);
+}
+
 }  // namespace quill_rig::testing

@@ -19,9 +19,9 @@ enum class Stream {
 struct RunOptions {
   // The whole argument vector, program path included; may be empty, except
   // under an emulator (see `runs_under_emulator`).
-  std::vector<std::string> argv;
+  std::vector<std::string> argv = {};
   // The whole environment, as "NAME=value"; nothing is inherited.
-  std::vector<std::string> env;
+  std::vector<std::string> env = {};
   Stream out = Stream::capture;
   Stream err = Stream::capture;
   // When false the child starts with the broken-pipe signal ignored.
@@ -35,9 +35,10 @@ struct RunResult {
   int signal = 0;   // the signal that ended the child, if one did
 };
 
-// Starts `program` with `options`. In a cross build the program is started
-// through the build's emulator, which passes it the same argument vector,
-// environment and descriptors.
+// Starts `program` as `options` say, waits for it and returns what it wrote.
+// Every child process of the tests starts here. In a cross build the program
+// is started through the build's emulator, which passes it the same argument
+// vector, environment and descriptors.
 RunResult run(const std::string& program, const RunOptions& options);
 
 // True in a cross build, whose programs run under an emulator: it cannot
@@ -46,5 +47,10 @@ bool runs_under_emulator();
 
 // The program under test.
 std::string quill_rig_binary();
+
+// Runs the program under test; `options.argv` starts with its program path:
+//
+//   RunResult r = run_quill_rig({.argv = {"quill_rig", "bench"}, .out = Stream::closed});
+RunResult run_quill_rig(const RunOptions& options);
 
 }  // namespace quill_rig::testing

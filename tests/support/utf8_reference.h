@@ -1,4 +1,5 @@
-// A plain UTF-8 decoder for the fuzz targets to check the program's against.
+// A plain UTF-8 decoder, written apart from the program's, for the tests and
+// the fuzz targets to check the program's output and decoder against.
 //
 // It follows the table of well-formed byte sequences row by row: at each
 // position the longest prefix that matches the start of some row is either a
@@ -10,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace quill_rig::fuzz {
+namespace quill_rig::testing {
 
 struct ReferenceStep {
   std::size_t length;  // bytes taken, at least 1
@@ -83,7 +84,8 @@ inline bool allowed_in_plain_output(char32_t c) {
   return c >= 0x20 && !(c >= 0x7F && c <= 0x9F);
 }
 
-// Valid UTF-8 of allowed characters only: what the strip filter may emit.
+// Valid UTF-8 of allowed characters only: what the strip filter may emit, and
+// so all that an uncoloured stream may receive.
 inline bool is_plain_text(std::string_view bytes) {
   while (!bytes.empty()) {
     const ReferenceStep s = reference_step(bytes);
@@ -93,4 +95,4 @@ inline bool is_plain_text(std::string_view bytes) {
   return true;
 }
 
-}  // namespace quill_rig::fuzz
+}  // namespace quill_rig::testing
