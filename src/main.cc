@@ -1,5 +1,6 @@
 // quill_rig: the entry, the top-level task and the dispatch.
 #include <exception>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -22,7 +23,7 @@ cli::Command declare_command_tree() {
   return root;
 }
 
-exec::Task<> top_level_task() {
+exec::Task<> top_level_task(std::span<char* const> argv) {
   if (auto error = log::install_event_log_sink()) {
     co_await abnormal_stop("Unable to install global subscriber: " + error->describe());
   }
@@ -31,7 +32,6 @@ exec::Task<> top_level_task() {
   {
     cli::Command tree = declare_command_tree();
     {
-      const std::span<char* const> argv = process_arguments();
       const std::vector<std::string_view> args(argv.begin(), argv.end());
       outcome = cli::parse(tree, args);
     }  // the argument list goes right after the parse, the tree before anything else
@@ -46,7 +46,7 @@ exec::Task<> top_level_task() {
   co_await abnormal_stop("not yet implemented");
 }
 
-int run() {
+int run(std::span<char* const> argv) {
   exec::RunStatus status;
   {
     exec::Executor::Builder settings;
@@ -57,7 +57,7 @@ int run() {
                            QUILL_RIG_HERE);
       return kExitAbnormal;
     }
-    status = created.executor->block_on(top_level_task());
+    status = created.executor->block_on(top_level_task(argv));
   }  // the executor is torn down, then its settings released
   std_out().flush();
   return status == exec::RunStatus::completed ? kExitSuccess : kExitAbnormal;
@@ -66,9 +66,10 @@ int run() {
 }  // namespace
 }  // namespace quill_rig
 
-int main() {
+int main(int argc, char** argv) {
+  quill_rig::prepare_process();
   try {
-    return quill_rig::run();
+    return quill_rig::run({argv, static_cast<std::size_t>(argc)});
   } catch (const std::exception& e) {
     // Nothing throws on purpose; an exception here is a failure nobody expected.
     quill_rig::report_abnormal_stop(e.what(), QUILL_RIG_HERE);

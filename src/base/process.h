@@ -1,20 +1,20 @@
-// Process-level state prepared before `main` runs.
+// Preparing the process, which `main` does first.
 //
-// At start-up the broken-pipe signal is ignored, so that a write into a pipe
-// whose reader has gone fails with EPIPE (which the writers handle) instead of
-// killing the process; the main thread is named "main"; and the argument
-// vector is recorded, so that `main` needs no parameters.
+//   int main(int argc, char** argv) {
+//     prepare_process();
+//     ...
 #pragma once
-
-#include <span>
 
 namespace quill_rig {
 
-// The process's argument vector as the kernel gave it, program path first.
-// The bytes are raw: no encoding is assumed.
-std::span<char* const> process_arguments();
+// Ignores the broken-pipe signal, so that a write into a pipe whose reader has
+// gone fails with EPIPE (which the writers handle) instead of killing the
+// process, and names the calling thread "main". Call it on the main thread
+// before anything is written.
+void prepare_process();
 
-// The name of the calling thread: "main" on the main thread.
+// The name of the calling thread: "main" on the main thread once the process
+// is prepared.
 const char* current_thread_name();
 
 }  // namespace quill_rig

@@ -4,16 +4,17 @@
 //
 // reports a styled text that quotes ARGUMENT back, with the colour choice
 // given (automatic when there is none).
+#include <span>
 #include <string_view>
 
 #include "base/process.h"
 #include "term/report.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace quill_rig::term;
-  // The recorded argument vector: this also brings in the start-up
-  // preparation of the program (the broken-pipe signal ignored).
-  const auto args = quill_rig::process_arguments();
+  // Prepared as the program is: the broken-pipe signal ignored.
+  quill_rig::prepare_process();
+  const std::span<char* const> args(argv, static_cast<std::size_t>(argc));
   if (args.size() < 3) {
     return 64;
   }
