@@ -59,7 +59,10 @@ int run(std::span<char* const> argv) {
     }
     status = created.executor->block_on(top_level_task(argv));
   }  // the executor is torn down, then its settings released
-  std_out().flush();
+  if (status == exec::RunStatus::stalled) {
+    report_abnormal_stop("a task waited, but this executor has nothing to wait on", QUILL_RIG_HERE);
+  }
+  // Standard output is unbuffered: what was written is out, and nothing is left to flush.
   return status == exec::RunStatus::completed ? kExitSuccess : kExitAbnormal;
 }
 
@@ -73,7 +76,6 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     // Nothing throws on purpose; an exception here is a failure nobody expected.
     quill_rig::report_abnormal_stop(e.what(), QUILL_RIG_HERE);
-    quill_rig::std_out().flush();
     return quill_rig::kExitAbnormal;
   }
 }

@@ -19,7 +19,6 @@ enum class TraceMode { unread, hint, hint_given, short_trace, full_trace };
 
 // Read at the first stop and kept: later stops follow the same setting.
 TraceMode trace_mode = TraceMode::unread;
-bool stop_pending = false;
 
 TraceMode read_trace_mode() {
   const char* value = ::getenv("QUILL_RIG_BACKTRACE");
@@ -54,7 +53,6 @@ void report_abnormal_stop(std::string_view message, SourceLocation where) {
     trace_mode = TraceMode::hint_given;
   }
 
-  stop_pending = true;
   // The report line goes out before any trace work, so that nothing the trace
   // does can take it back. Nothing sensible remains to be done if standard
   // error cannot be written.
@@ -63,10 +61,6 @@ void report_abnormal_stop(std::string_view message, SourceLocation where) {
     write_stack_trace(trace_mode == TraceMode::full_trace ? TraceFrames::every : TraceFrames::own,
                       {"quill_rig::report_abnormal_stop(", "quill_rig::abnormal_stop("});
   }
-}
-
-bool abnormal_stop_pending() {
-  return stop_pending;
 }
 
 AbnormalStop abnormal_stop(std::string_view message, SourceLocation where) {

@@ -1,7 +1,5 @@
 #include "exec/executor.h"
 
-#include "base/abnormal_stop.h"
-
 namespace quill_rig::exec {
 
 namespace {
@@ -24,12 +22,6 @@ Executor::CurrentGuard::CurrentGuard(Executor* e) noexcept : previous_(current_e
 
 Executor::CurrentGuard::~CurrentGuard() {
   current_executor = previous_;
-}
-
-void Executor::note_unfinished() {
-  if (!abnormal_stop_pending()) {
-    report_abnormal_stop("a task waited, but this executor has nothing to wait on", QUILL_RIG_HERE);
-  }
 }
 
 }  // namespace quill_rig::exec

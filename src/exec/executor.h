@@ -1,8 +1,8 @@
 // A single-threaded executor: runs a task to completion on the calling thread.
 //
 // It creates no thread and has no I/O or timer driver: the program's tasks
-// never wait on anything, so a run resumes the task until it completes. While
-// it runs, the executor is the thread's current executor.
+// never wait on anything, so a run starts the task once and it completes or
+// stops there. While it runs, the executor is the thread's current executor.
 //
 //   auto created = Executor::Builder().enable_all().build();
 //   Executor& executor = *created.executor;
@@ -16,9 +16,12 @@
 
 namespace quill_rig::exec {
 
-// How a run ended: the task completed, or it took the abnormal stop and was
-// dropped before completing.
-enum class RunStatus { completed, stopped };
+// How a run ended.
+enum class RunStatus {
+  completed,  // the task returned
+  stopped,    // the task stopped (it reported why) and was dropped
+  stalled,    // the task waited, which nothing here can end, and was dropped
+};
 
 class Executor {
  public:
@@ -30,18 +33,19 @@ class Executor {
   // to drop and this returns at once.
   ~Executor() = default;
 
-  // Runs `task` on this thread until it completes and returns its status. An
-  // exception that leaves the task passes out of this call. A task that stops
-  // abnormally is dropped here, releasing what it holds, before this returns.
+  // Runs `task` on this thread and returns how it ended; the status comes
+  // from the task itself. An exception that leaves the task passes out of
+  // this call. A task that stops or waits is dropped, releasing what it
+  // holds innermost first, before this returns.
   template <class T>
   RunStatus block_on(Task<T> task) {
     CurrentGuard current(this);
-    task.handle().resume();
-    if (!task.handle().done()) {
-      note_unfinished();
-      return RunStatus::stopped;
-    }
-    task.handle().promise().take_result();
+    // Owned here, so that it is dropped while this executor is still current.
+    Task<T> running = std::move(task);
+    const TaskState state = running.start();
+    if (state == TaskState::stopped) return RunStatus::stopped;
+    if (state == TaskState::started) return RunStatus::stalled;
+    running.take_result();
     return RunStatus::completed;
   }
 
@@ -61,13 +65,10 @@ class Executor {
   };
 
   Executor() = default;
-  // A task suspended without completing: an abnormal stop, or a wait that can
-  // never end here, which is reported as one.
-  static void note_unfinished();
 };
 
-// Creation settings. Optional drivers can be requested, but this executor
-// has none, so the request changes nothing.
+// Creation settings. Optional drivers can be requested, as `main` requests
+// them all, but this executor has none, so the request changes nothing.
 class Executor::Builder {
  public:
   Builder& enable_all() {
@@ -81,6 +82,7 @@ class Executor::Builder {
   Result build() const;
 
  private:
+  // Never read, as no driver exists; kept so that main's request for them stays on record.
   bool all_drivers_ = false;
 };
 

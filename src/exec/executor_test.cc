@@ -90,5 +90,28 @@ TEST(executor, an_abnormal_stop_drops_the_task_innermost_first) {
   EXPECT_EQ(log, (std::vector<std::string>{"inner", "outer", "run returned"}));
 }
 
+TEST(task, a_stop_ends_the_awaiting_tasks_and_none_is_resumed) {
+  std::vector<std::string> log;
+  Task<> task = outer(log);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(task.start(), TaskState::stopped);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(task.start(), TaskState::stopped);  // and nothing runs on
+  EXPECT_EQ(log, std::vector<std::string>{});
+}
+
+Task<> wait_for_nothing(std::vector<std::string>& log) {
+  Tracker local{&log, "waiting"};
+  co_await std::suspend_always{};
+  log.push_back("woken");
+}
+
+TEST(executor, a_task_that_waits_is_dropped_as_stalled) {
+  std::vector<std::string> log;
+  Executor executor = make_executor();
+  EXPECT_EQ(executor.block_on(wait_for_nothing(log)), RunStatus::stalled);
+  EXPECT_EQ(log, std::vector<std::string>{"waiting"});
+}
+
 }  // namespace
 }  // namespace quill_rig::exec

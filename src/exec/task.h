@@ -3,6 +3,9 @@
 // A task does nothing until it is awaited or run by an `Executor`. Awaiting a
 // task starts it and resumes the awaiter when it completes; an exception that
 // leaves the task's body is kept and rethrown to whoever awaits or runs it.
+// A task can also stop where it is (the abnormal stop of base/abnormal_stop.h
+// calls its promise's `stop()`): then it and every task awaiting it have
+// ended, their promises say so, and none of them is resumed again.
 // Destroying a task object destroys its coroutine, and with it every local the
 // coroutine holds, at whatever point it is suspended.
 //
@@ -20,6 +23,14 @@ namespace quill_rig::exec {
 template <class T = void>
 class Task;
 
+// Where a task stands.
+enum class TaskState {
+  unstarted,
+  started,    // and not ended: once control is back with whoever started it, waiting
+  completed,  // its body returned or threw
+  stopped,    // it, or a task it awaits, stopped: it will not go on
+};
+
 namespace detail {
 
 class PromiseBase {
@@ -35,11 +46,27 @@ class PromiseBase {
       void await_resume() noexcept {}
       std::coroutine_handle<> continuation;
     };
+    state_ = TaskState::completed;
     return ResumeAwaiter{continuation_};
   }
 
   void unhandled_exception() noexcept { exception_ = std::current_exception(); }
-  void set_continuation(std::coroutine_handle<> h) noexcept { continuation_ = h; }
+
+  // Ends this task where it is suspended, and with it every task awaiting it.
+  // Control goes back to whoever resumed the innermost one.
+  void stop() noexcept {
+    for (PromiseBase* p = this; p != nullptr; p = p->awaiting_)
+      p->state_ = TaskState::stopped;
+  }
+
+  TaskState state() const noexcept { return state_; }
+  void mark_started() noexcept { state_ = TaskState::started; }
+
+  // Called when `awaiting` awaits this task.
+  void set_awaiting(std::coroutine_handle<> continuation, PromiseBase& awaiting) noexcept {
+    continuation_ = continuation;
+    awaiting_ = &awaiting;
+  }
 
  protected:
   void rethrow_if_failed() {
@@ -47,7 +74,9 @@ class PromiseBase {
   }
 
  private:
+  TaskState state_ = TaskState::unstarted;
   std::coroutine_handle<> continuation_;
+  PromiseBase* awaiting_ = nullptr;
   std::exception_ptr exception_;
 };
 
@@ -82,7 +111,6 @@ template <class T>
 class [[nodiscard]] Task {
  public:
   using promise_type = detail::Promise<T>;
-  using Handle = std::coroutine_handle<promise_type>;
 
   Task(Task&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
   Task& operator=(Task&& other) noexcept {
@@ -94,31 +122,45 @@ class [[nodiscard]] Task {
   }
   ~Task() { reset(); }
 
-  // Awaiting starts the task; the awaiter resumes when it completes.
-  auto operator co_await() && noexcept {
-    struct Awaiter {
-      bool await_ready() noexcept { return false; }
-      std::coroutine_handle<> await_suspend(std::coroutine_handle<> awaiting) noexcept {
-        handle.promise().set_continuation(awaiting);
-        return handle;
-      }
-      T await_resume() { return handle.promise().take_result(); }
-      Handle handle;
-    };
-    return Awaiter{handle_};
+  // Awaiting starts the task; the awaiter resumes when it completes. Only a
+  // task awaits a task, so that a stop can end the awaiting one too.
+  struct Awaiter {
+    bool await_ready() noexcept { return false; }
+    template <class AwaitingPromise>
+    std::coroutine_handle<> await_suspend(
+        std::coroutine_handle<AwaitingPromise> awaiting) noexcept {
+      handle.promise().set_awaiting(awaiting, awaiting.promise());
+      handle.promise().mark_started();
+      return handle;
+    }
+    T await_resume() { return handle.promise().take_result(); }
+    std::coroutine_handle<promise_type> handle;
+  };
+  Awaiter operator co_await() && noexcept { return Awaiter{handle_}; }
+
+  // For the executor: starts the task and runs it until it completes, stops
+  // or waits, then returns where it stands. A task runs once: on a task that
+  // has started this only returns where it stands.
+  TaskState start() {
+    if (handle_.promise().state() == TaskState::unstarted) {
+      handle_.promise().mark_started();
+      handle_.resume();
+    }
+    return handle_.promise().state();
   }
 
-  // For the executor: the coroutine itself, still owned by this task.
-  Handle handle() const noexcept { return handle_; }
+  // For the executor: the value of a completed task; rethrows the exception
+  // that left its body, if one did.
+  T take_result() { return handle_.promise().take_result(); }
 
  private:
   friend class detail::Promise<T>;
-  explicit Task(Handle h) noexcept : handle_(h) {}
+  explicit Task(std::coroutine_handle<promise_type> h) noexcept : handle_(h) {}
   void reset() noexcept {
     if (handle_) std::exchange(handle_, nullptr).destroy();
   }
 
-  Handle handle_;
+  std::coroutine_handle<promise_type> handle_;
 };
 
 namespace detail {
