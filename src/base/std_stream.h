@@ -46,9 +46,6 @@ class StdStream {
   Locked lock() { return Locked(mutex_, fd_); }
   int fd() const { return fd_; }
 
-  // Nothing is buffered; kept so that callers state where a flush belongs.
-  void flush() { std::lock_guard<std::mutex> guard(mutex_); }
-
  private:
   std::mutex mutex_;
   int fd_;

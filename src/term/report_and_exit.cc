@@ -31,10 +31,9 @@ void report_and_exit(const Report& report) {
     } else {
       (void)locked.write_all(report_bytes(report, color));
     }
-  }  // released first: each flush takes its stream's lock
-  std_out().flush();
-  std_err().flush();
-  // Exit from here, inside the parse: the executor and the sink stay as they are.
+  }
+  // Both streams are unbuffered, so nothing is left to flush. Exit from here,
+  // inside the parse: the executor and the sink stay as they are.
   ::exit(report_status(report.kind));
 }
 
