@@ -22,7 +22,8 @@ expect_eq "whatis entry" "$page: \"quill_rig - command-line front end of a bench
 
 zcat "$page_gz" | cmp -s - "$page" || fail "$page_gz is not $page compressed"
 
-for section in NAME SYNOPSIS DESCRIPTION COMMANDS OPTIONS ENVIRONMENT 'EXIT STATUS' EXAMPLES; do
+for section in NAME SYNOPSIS DESCRIPTION COMMANDS OPTIONS ENVIRONMENT 'EXIT STATUS' EXAMPLES \
+    'SEE ALSO'; do
   grep -qx "$section" "$dir/rendered" || fail "no $section section"
 done
 grep -q "quill_rig $version" "$dir/rendered" || fail "the page does not give version $version"
