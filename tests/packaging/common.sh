@@ -32,6 +32,17 @@ scratch() {
 # split at spaces); a native build names none.
 read -ra emulator <<<"${QUILL_RIG_EMULATOR-}"
 
+# Gives the shells that a test starts a home of their own below DIR, so that
+# whatever they write (history, universal variables, caches) stays out of the
+# user's home and none of the user's configuration reaches them.
+private_home() {
+  local home=$1
+  mkdir -p "$home"
+  export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share
+  export XDG_CACHE_HOME=$home/.cache XDG_STATE_HOME=$home/.local/state
+  unset XDG_RUNTIME_DIR ZDOTDIR
+}
+
 # Runs the program with nothing inherited from the caller's environment, so
 # that no colour variable reaches it: help text comes out plain.
 run_clean() {

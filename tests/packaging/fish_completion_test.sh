@@ -8,6 +8,7 @@ set -euo pipefail
 need fish
 
 file=$1
+private_home "$(scratch fish_completion)/home"
 fish --no-config --no-execute "$file" || fail "$file does not parse"
 
 # offers WANT LINE: completing at the end of LINE offers exactly the words of

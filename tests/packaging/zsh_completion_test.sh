@@ -6,6 +6,7 @@ set -euo pipefail
 # shellcheck source=tests/packaging/common.sh
 . "$(dirname "$0")/common.sh"
 need zsh
+private_home "$(scratch zsh_completion)/home"
 zsh -f -c 'zmodload zsh/zpty' 2>/dev/null || skip "zsh has no zpty module"
 
 dir=$1
