@@ -77,10 +77,12 @@ help_rows() {
     inside { exit }'
 }
 
-# Mode and path, below the prefix, of every file that gets installed.
+# Mode and path, below the prefix /usr, of every file that gets installed.
+# Under any other prefix the zsh completion goes to share/zsh/site-functions.
 # shellcheck disable=SC2034
 readonly INSTALLED_FILES="755 bin/quill_rig
 644 share/bash-completion/completions/quill_rig
+644 share/doc/quill-rig/changelog.gz
 644 share/doc/quill-rig/copyright
 644 share/fish/vendor_completions.d/quill_rig.fish
 644 share/man/man1/quill_rig.1.gz

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Each shell finds the installed completion where it looks for vendor
 # completions, in a staged install tree, with no configuration of its own.
-# Usage: completion_loading_test.sh STAGE_DIR
+# zsh is also checked against the tree staged with prefix /usr/local.
+# Usage: completion_loading_test.sh STAGE_DIR LOCAL_STAGE_DIR
 set -euo pipefail
 # shellcheck source=tests/packaging/common.sh
 . "$(dirname "$0")/common.sh"
@@ -28,11 +29,17 @@ expect_eq "bash-completion loading" \
   "complete -F _quill_rig quill_rig
 _quill_rig $share/bash-completion/completions/quill_rig" "$(sed 's/^_quill_rig [0-9]* /_quill_rig /' <<<"$got")"
 
-got=$("${shell_env[@]}" zsh -f -c '
-  fpath=($1/zsh/vendor-completions $fpath)
-  autoload -Uz compinit && compinit -u -D
-  print -r -- $_comps[quill_rig] $functions_source[_quill_rig]' zsh "$share")
-expect_eq "zsh compinit" "_quill_rig $share/zsh/vendor-completions/_quill_rig" "$got"
+# zsh searches only its own fpath, here moved below the staged tree.
+zsh_finds() {
+  local stage=$1 want=$2
+  got=$("${shell_env[@]}" zsh -f -c '
+    fpath=($1${^fpath} $fpath)
+    autoload -Uz compinit && compinit -u -D
+    print -r -- $_comps[quill_rig] $functions_source[_quill_rig]' zsh "$stage")
+  expect_eq "zsh compinit below $stage" "_quill_rig $stage$want" "$got"
+}
+zsh_finds "$1" /usr/share/zsh/vendor-completions/_quill_rig
+zsh_finds "${2:?no staging directory given}" /usr/local/share/zsh/site-functions/_quill_rig
 
 # fish takes vendor completions from XDG_DATA_DIRS on its own, for a command
 # it finds on PATH.

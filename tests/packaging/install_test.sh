@@ -2,14 +2,16 @@
 # cmake --install puts exactly the expected files, with the expected modes,
 # under the prefix: staged through DESTDIR with prefix /usr, and straight
 # into another prefix. Leaves the staged tree for the completion loading test.
-# Usage: install_test.sh CMAKE BUILD_DIR STAGE_DIR
+# Also stages prefix /usr/local below LOCAL_STAGE_DIR.
+# Usage: install_test.sh CMAKE BUILD_DIR STAGE_DIR LOCAL_STAGE_DIR
 set -euo pipefail
 # shellcheck source=tests/packaging/common.sh
 . "$(dirname "$0")/common.sh"
 
-cmake=$1 build=$2 stage=${3:?no staging directory given}
+cmake=$1 build=$2 stage=${3:?no staging directory given} local_stage=${4:?no staging directory given}
 dir=$(scratch install_tree)
-rm -rf "$stage"
+rm -rf "$stage" "$local_stage"
+elsewhere=${INSTALLED_FILES/zsh\/vendor-completions/zsh\/site-functions}
 
 # The mode and path of every file below ROOT, and that nothing else is there.
 listing() {
@@ -23,9 +25,13 @@ DESTDIR=$stage "$cmake" --install "$build" --prefix /usr >"$dir/destdir.log" ||
 expect_eq "files staged below DESTDIR/usr" "$INSTALLED_FILES" "$(listing "$stage/usr")"
 expect_eq "files outside the prefix" "" "$(cd "$stage" && find . -mindepth 1 -maxdepth 1 ! -name usr)"
 
+DESTDIR=$local_stage "$cmake" --install "$build" --prefix /usr/local >"$dir/local.log" ||
+  fail "install with DESTDIR and prefix /usr/local: $(cat "$dir/local.log")"
+expect_eq "files staged below DESTDIR/usr/local" "$elsewhere" "$(listing "$local_stage/usr/local")"
+
 "$cmake" --install "$build" --prefix "$dir/opt" >"$dir/prefix.log" ||
   fail "install with --prefix: $(cat "$dir/prefix.log")"
-expect_eq "files below another prefix" "$INSTALLED_FILES" "$(listing "$dir/opt")"
+expect_eq "files below another prefix" "$elsewhere" "$(listing "$dir/opt")"
 
 # gzip -9n: no file name and no time stamp in the header (flags 0, mtime 0).
 expect_eq "gzip header of the manual page" "1f 8b 08 00 00 00 00 00" \
