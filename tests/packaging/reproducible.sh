@@ -6,7 +6,7 @@
 set -euo pipefail
 # shellcheck source=tests/packaging/common.sh
 . "$(dirname "$0")/common.sh"
-need cmake cpack dpkg-deb
+need cmake cpack
 
 src=$(cd "$(dirname "$0")/../.." && pwd)
 work=${1:-$(mktemp -d)}
@@ -18,9 +18,7 @@ build() {
   rm -rf "$tree"
   mkdir -p "$tree"
   tar -C "$src" --exclude=./build --exclude=./.git -cf - . | tar -C "$tree" -xf -
-  (cd "$tree" &&
-    cmake --preset release && cmake --build --preset release &&
-    cpack -G DEB --config build/release/CPackConfig.cmake -B build/release) >"$log" 2>&1 ||
+  (cd "$tree" && cmake --workflow --preset release) >"$log" 2>&1 ||
     fail "building the packages in $tree failed: $(tail -n 30 "$log")"
 }
 
