@@ -104,18 +104,15 @@ install(FILES doc/copyright ${QUILL_RIG_CHANGELOG}.gz DESTINATION ${QUILL_RIG_DO
 install(FILES doc/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME ${QUILL_RIG_PACKAGE_NAME} EXCLUDE_FROM_ALL)
 
-# The program's debug information, by build ID, for the debug package. The
-# program in the build tree keeps its own.
-set(QUILL_RIG_DEBUG_DIR ${CMAKE_CURRENT_BINARY_DIR}/debug)
-add_custom_command(
-  TARGET quill_rig POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:quill_rig> -DDIR=${QUILL_RIG_DEBUG_DIR}
-          -DREADELF=${CMAKE_READELF} -DOBJCOPY=${CMAKE_OBJCOPY}
-          -P ${PROJECT_SOURCE_DIR}/cmake/split_debug.cmake
-  VERBATIM)
-install(DIRECTORY ${QUILL_RIG_DEBUG_DIR}/ DESTINATION lib/debug
-        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
-        COMPONENT debug EXCLUDE_FROM_ALL)
+# The program's debug information, by build ID, for the debug package only:
+# the program in the build tree and under cmake --install keeps its own.
+install(CODE "
+  set(PROGRAM \"$<TARGET_FILE:quill_rig>\")
+  set(WORK_DIR \"${CMAKE_CURRENT_BINARY_DIR}/debug\")
+  set(READELF \"${CMAKE_READELF}\")
+  set(OBJCOPY \"${CMAKE_OBJCOPY}\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/split_debug.cmake\")"
+  COMPONENT debug EXCLUDE_FROM_ALL)
 # A package of its own, so it carries its own copy of both.
 install(FILES doc/copyright ${QUILL_RIG_CHANGELOG}.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${QUILL_RIG_PACKAGE_NAME}-dbgsym

@@ -2,15 +2,20 @@
 # Builds the Debian packages twice, from copies of the source tree in two
 # differently named directories, a while apart, each as the README says and
 # with nothing set by hand, and fails unless the packages are bit-identical.
-# Usage: reproducible.sh [WORK_DIR]   (default: a new temporary directory)
+# Usage: reproducible.sh [WORK_DIR]   (default: a temporary directory, removed after)
 set -euo pipefail
 # shellcheck source=tests/packaging/common.sh
 . "$(dirname "$0")/common.sh"
 need cmake cpack
 
 src=$(cd "$(dirname "$0")/../.." && pwd)
-work=${1:-$(mktemp -d)}
-mkdir -p "$work"
+if [[ $# -gt 0 ]]; then
+  work=$1
+  mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
 unset SOURCE_DATE_EPOCH
 
 build() {
