@@ -2,42 +2,20 @@
 
 namespace quill_rig::utf8 {
 
-namespace {
-bool in(unsigned char b, unsigned char lo, unsigned char hi) {
-  return b >= lo && b <= hi;
-}
-}  // namespace
-
 Decoded decode_multibyte(std::string_view bytes) {
   const auto b0 = static_cast<unsigned char>(bytes[0]);
+  const LeadByte lead = lead_byte(b0);
+  if (lead.length == 0) return {0xFFFD, 1, false};
 
-  std::size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-  char32_t scalar;
-  if (in(b0, 0xC2, 0xDF)) {
-    need = 2;
-    scalar = b0 & 0x1F;
-  } else if (in(b0, 0xE0, 0xEF)) {
-    need = 3;
-    scalar = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;  // no overlong forms
-    if (b0 == 0xED) hi = 0x9F;  // no surrogates
-  } else if (in(b0, 0xF0, 0xF4)) {
-    need = 4;
-    scalar = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;  // no overlong forms
-    if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return {0xFFFD, 1, false};
-  }
-
-  for (std::size_t i = 1; i < need; ++i) {
+  char32_t scalar = b0 & (0x7F >> lead.length);  // the lead byte's payload
+  for (std::size_t i = 1; i < lead.length; ++i) {
     if (i >= bytes.size()) return {0xFFFD, i, false};
     const auto b = static_cast<unsigned char>(bytes[i]);
-    if (i == 1 ? !in(b, lo, hi) : !in(b, 0x80, 0xBF)) return {0xFFFD, i, false};
+    const bool fits = i == 1 ? b >= lead.second_lo && b <= lead.second_hi : is_continuation(b);
+    if (!fits) return {0xFFFD, i, false};
     scalar = (scalar << 6) | (b & 0x3F);
   }
-  return {scalar, need, true};
+  return {scalar, lead.length, true};
 }
 
 bool is_valid(std::string_view bytes) {

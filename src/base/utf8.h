@@ -6,12 +6,40 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace quill_rig::utf8 {
 
 inline constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// What a byte from 0x80 up says about the character it starts: its length in
+// bytes (2 to 4) and the range allowed for its second byte, which rules out
+// overlong forms, surrogates and values above U+10FFFF. Every later byte is a
+// continuation byte. Length 0: the byte starts no character (a continuation
+// byte, 0xC0, 0xC1, or 0xF5 and up).
+struct LeadByte {
+  std::uint8_t length;
+  unsigned char second_lo, second_hi;
+};
+
+constexpr LeadByte lead_byte(unsigned char b) {
+  if (b >= 0xC2 && b <= 0xDF) return {2, 0x80, 0xBF};
+  if (b >= 0xE0 && b <= 0xEF) {
+    return {3, static_cast<unsigned char>(b == 0xE0 ? 0xA0 : 0x80),
+            static_cast<unsigned char>(b == 0xED ? 0x9F : 0xBF)};
+  }
+  if (b >= 0xF0 && b <= 0xF4) {
+    return {4, static_cast<unsigned char>(b == 0xF0 ? 0x90 : 0x80),
+            static_cast<unsigned char>(b == 0xF4 ? 0x8F : 0xBF)};
+  }
+  return {0, 0, 0};
+}
+
+constexpr bool is_continuation(unsigned char b) {
+  return b >= 0x80 && b <= 0xBF;
+}
 
 // One step of decoding: the scalar value at the front of the input and the
 // number of bytes it took. An ill-formed subsequence decodes as U+FFFD with

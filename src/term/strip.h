@@ -29,7 +29,8 @@ class StripFilter {
   // what appending to `out` takes.
   void write(std::string_view in, std::string& out);
 
- private:
+  // The states of the parser, named as in the VT500 parser; strip.cc holds
+  // what each byte does in each of them.
   enum class State : std::uint8_t {
     ground,
     escape,
@@ -47,13 +48,16 @@ class StripFilter {
     sos_pm_apc_string,
   };
 
-  // Each writes what it forwards at `out` and moves it on.
-  void step(unsigned char byte, char*& out);
-  void on_ascii(unsigned char byte, char*& out);
-  void on_c1(unsigned char code);
-  void on_character(char*& out);
-  void on_ill_formed();
-  bool in_string_body() const;
+ private:
+  // What the decoder makes of a byte: the parser's next state, and how many
+  // bytes of `utf8_` pass (none, or the whole character just completed).
+  struct Decoded {
+    State next;
+    std::uint8_t forward;
+  };
+  // Feeds the UTF-8 decoder a byte from 0x80 up, or one that continues the
+  // character under way, and the parser what that completes.
+  Decoded decode(State state, unsigned char byte);
 
   State state_ = State::ground;
   // The UTF-8 character being decoded: the bytes so far, how many it needs

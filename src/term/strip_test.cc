@@ -50,8 +50,8 @@ TEST(strip, keeps_text_and_the_four_layout_controls) {
 }
 
 TEST(strip, finds_a_control_anywhere_in_a_long_run_of_text) {
-  // Runs of text are scanned a word at a time; every byte position of a word
-  // and every edge of the printable range must still be seen.
+  // Runs of text pass at once; a control at every position of a run, and
+  // every edge of the printable range, must still be seen.
   const std::string text = "0123456789abcdefghijklmnopqrstuv ~";
   for (char control : {'\x00', '\x1f', '\x7f', '\x80', '\xff', '\x18'}) {
     for (std::size_t at = 0; at <= text.size(); ++at) {
@@ -114,6 +114,12 @@ TEST(strip, removes_string_sequences_up_to_their_terminator) {
       {"\x1bPq#0;2;0;0;0\n#0~~\x07~\x1b\\A", "A"},  // DCS body: BEL does not end it
       {"\x1bP1:x\x1b\\A", "A"},                     // DCS header to be ignored
       {"\x1bP$\x1b\\A", "A"},
+      {"A\x1bP1\xc3\xa9"
+       "body\x1b\\y",
+       "Ay"},  // a character in the DCS header acts as its final byte
+      {"\x1bP1$\xe2\x82\xac"
+       "b\x1b\\A",
+       "A"},
       {"\x1bXsos\x07text\x1b\\A", "A"},  // SOS, PM, APC: only ST ends them
       {"\x1b^pm\x1b\\A", "A"},
       {"\x1b_apc\x1b\\A", "A"},
