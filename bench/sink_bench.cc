@@ -49,7 +49,7 @@ constexpr EventMetadata kBenchEvent{
 std::string prerendered() {
   const FieldValue values[] = {FieldValue::preformatted("some bench run")};
   std::string out;
-  render_event(out, {kBenchEvent, values}, Instant{1'798'163'555, 123'456'789});
+  render_event(out, {kBenchEvent, values}, Instant::from(1'798'163'555, 123'456'789));
   return out;
 }
 
@@ -108,7 +108,7 @@ void render_only(benchmark::State& state) {
   out.reserve(256);
   for (auto _ : state) {
     out.clear();
-    render_event(out, {kBenchEvent, values}, Instant{1'798'163'555, 123'456'789});
+    render_event(out, {kBenchEvent, values}, Instant::from(1'798'163'555, 123'456'789));
     benchmark::DoNotOptimize(out.data());
   }
 }
@@ -190,7 +190,7 @@ void render_fields(benchmark::State& state) {
   out.reserve(4096);
   for (auto _ : state) {
     out.clear();
-    render_event(out, {meta, std::span(values).first(count)}, Instant{1'798'163'555, 0});
+    render_event(out, {meta, std::span(values).first(count)}, Instant::from(1'798'163'555, 0));
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));

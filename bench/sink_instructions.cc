@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     std::string out;
     for (long i = 0; i < n; ++i) {
       out.clear();
-      render_event(out, {meta, values}, Instant{1'798'163'555 + i, 123'456'789});
+      render_event(out, {meta, values}, Instant::from(1'798'163'555 + i, 123'456'789));
     }
   } else {
     for (long i = 0; i < n; ++i)

@@ -145,10 +145,10 @@ void check_timestamp(Reader& r, log::Instant t) {
   FUZZ_CHECK(month >= 1 && month <= 12);
   FUZZ_CHECK(day >= 1 && day <= kMonthDays[month - 1] + (month == 2 && is_leap(year)));
   FUZZ_CHECK(hour < 24 && minute < 60 && second < 60);
-  FUZZ_CHECK(static_cast<std::uint32_t>(micros) == t.nanos / 1000);
+  FUZZ_CHECK(static_cast<std::uint32_t>(micros) == t.nanos() / 1000);
   const __int128 seconds =
       days_from_civil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
-  FUZZ_CHECK(seconds == t.seconds);
+  FUZZ_CHECK(seconds == t.seconds());
 }
 
 // A double-quoted string with backslash escapes that must read back as `text`.
@@ -262,26 +262,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string file = verbatim_text(in, 2000);
   const std::uint32_t line = in.ConsumeBool() ? in.ConsumeIntegral<std::uint32_t>() : 0;
 
-  std::optional<log::Instant> now;
+  std::optional<std::int64_t> seconds;
   switch (in.ConsumeIntegralInRange(0, 3)) {
     case 0:
       break;
     case 1:  // anywhere
-      now = log::Instant{in.ConsumeIntegral<std::int64_t>(), 0};
+      seconds = in.ConsumeIntegral<std::int64_t>();
       break;
     case 2:  // near either end of the seconds count
-      now = log::Instant{
+      seconds =
           in.ConsumeBool()
               ? std::numeric_limits<std::int64_t>::min() + in.ConsumeIntegral<std::uint32_t>()
-              : std::numeric_limits<std::int64_t>::max() - in.ConsumeIntegral<std::uint32_t>(),
-          0};
+              : std::numeric_limits<std::int64_t>::max() - in.ConsumeIntegral<std::uint32_t>();
       break;
     case 3:  // within a few thousand years of 1970
-      now = log::Instant{in.ConsumeIntegralInRange<std::int64_t>(-100'000'000'000, 100'000'000'000),
-                         0};
+      seconds = in.ConsumeIntegralInRange<std::int64_t>(-100'000'000'000, 100'000'000'000);
       break;
   }
-  if (now) now->nanos = in.ConsumeIntegralInRange<std::uint32_t>(0, 999'999'999);
+  std::optional<log::Instant> now;
+  if (seconds) {
+    const std::uint32_t nanos = in.ConsumeIntegralInRange<std::uint32_t>(0, 999'999'999);
+    now = log::Instant::from(*seconds, nanos);
+    FUZZ_CHECK(now && now->seconds() == *seconds && now->nanos() == nanos);
+    // A reading that leaves its second is refused.
+    FUZZ_CHECK(!log::Instant::from(*seconds, std::int64_t{nanos} + 1'000'000'000));
+  }
 
   const std::size_t count = in.ConsumeIntegralInRange<std::size_t>(0, 12);
   std::vector<std::string> names, texts;
@@ -358,7 +363,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string appended = "before";
   FUZZ_CHECK(render_event(appended, event, now) && appended == "before" + out);
 
-  const std::string c(log::colour_parameter(level));
+  const std::string c(log::color_parameter(level));
   Reader r(out);
   r.expect("  \x1b[2m");
   if (now) {

@@ -21,7 +21,7 @@ struct EventMetadata {
   std::string_view name;    // shown only when the event cannot be formatted
   std::string_view target;  // the emitting module
   LogLevel level;
-  std::string_view module;  // not printed
+  std::string_view module;  // never printed: there so that events can be selected by module
   std::string_view file;    // relative to the project root; empty: none
   std::uint32_t line;       // 0: no line number
   std::span<const std::string_view> field_names;

@@ -38,13 +38,13 @@ class Logger {
 Logger* logger();
 
 namespace detail {
-inline constinit std::atomic<std::uint8_t> max_level{0};
+inline constinit std::atomic<std::uint8_t> facade_max_level{0};  // the facade's threshold
 }
 inline LevelFilter max_level() {
-  return static_cast<LevelFilter>(detail::max_level.load(std::memory_order_relaxed));
+  return static_cast<LevelFilter>(detail::facade_max_level.load(std::memory_order_relaxed));
 }
 inline void set_max_level(LevelFilter filter) {
-  detail::max_level.store(static_cast<std::uint8_t>(filter), std::memory_order_relaxed);
+  detail::facade_max_level.store(static_cast<std::uint8_t>(filter), std::memory_order_relaxed);
 }
 
 // Hands a record to the logger when the facade's maximum level admits it.

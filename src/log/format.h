@@ -20,9 +20,22 @@ struct LogEvent;
 
 // A reading of the real-time clock: seconds since 1970-01-01T00:00:00Z,
 // rounded towards the past, and the nanoseconds after that second.
-struct Instant {
-  std::int64_t seconds;
-  std::uint32_t nanos;  // 0 to 999'999'999
+class Instant {
+ public:
+  // None unless `nanos` is in [0, 10^9): a clock that gives anything else is
+  // broken, and its reading is refused here rather than rendered wrong.
+  static constexpr std::optional<Instant> from(std::int64_t seconds, std::int64_t nanos) {
+    if (nanos < 0 || nanos >= 1'000'000'000) return std::nullopt;
+    return Instant(seconds, static_cast<std::uint32_t>(nanos));
+  }
+
+  constexpr std::int64_t seconds() const { return seconds_; }
+  constexpr std::uint32_t nanos() const { return nanos_; }  // 0 to 999'999'999
+
+ private:
+  constexpr Instant(std::int64_t seconds, std::uint32_t nanos) : seconds_(seconds), nanos_(nanos) {}
+  std::int64_t seconds_;
+  std::uint32_t nanos_;
 };
 
 // Appends e.g. "2026-12-20T01:52:35.123456Z": the proleptic Gregorian date in

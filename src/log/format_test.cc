@@ -12,7 +12,7 @@ namespace {
 
 std::string timestamp(std::int64_t seconds, std::uint32_t nanos = 0) {
   std::string out;
-  append_timestamp(out, {seconds, nanos});
+  append_timestamp(out, Instant::from(seconds, nanos).value());
   return out;
 }
 
@@ -45,9 +45,8 @@ TEST(timestamp, renders_utc_instants) {
 }
 
 TEST(timestamp, agrees_with_a_day_by_day_calendar) {
-  // Walks a plain calendar from 0000-01-01 to past 2,900,000 days later,
-  // checking the date part of every 97th day, around both ends of every range
-  // the renderer treats differently.
+  // Walks a plain calendar day by day for thousands of years, from year
+  // -40000 and from 1970, checking the date part of every 97th day.
   auto leap = [](std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; };
   auto check = [&](std::int64_t y0, std::int64_t days_from, std::int64_t count) {
     std::int64_t y = y0, m = 1, d = 1;
@@ -86,8 +85,25 @@ TEST(timestamp, survives_the_extremes_of_the_seconds_count) {
   EXPECT_EQ(timestamp(-9'223'372'036'854'720'000), "-292277022657-01-28T00:00:00.000000Z");
 }
 
+TEST(timestamp, a_reading_outside_its_second_is_refused) {
+  // Refused where the reading is made, so that no renderer ever sees one.
+  struct Case {
+    std::int64_t seconds, nanos;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {0, 999'999'999, true},
+      {0, 1'000'000'000, false},
+      {0, 4'294'967'295, false},
+      {std::numeric_limits<std::int64_t>::max(), 1'000'000'000, false},
+      {0, -1, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Instant::from(c.seconds, c.nanos).has_value(), c.accepted) << c.nanos;
+}
+
 constexpr std::string_view kMessageOnly[] = {"message"};
-constexpr Instant kNoon{1'798'200'000, 42'000};  // 2026-12-25T12:00:00.000042Z
+constexpr Instant kNoon = *Instant::from(1'798'200'000, 42'000);  // 2026-12-25T12:00:00.000042Z
 
 std::string render(const EventMetadata& meta, std::span<const FieldValue> values,
                    std::optional<Instant> now = kNoon) {
@@ -107,11 +123,11 @@ TEST(layout, an_info_event_with_location) {
             "\n");
 }
 
-TEST(layout, every_level_has_its_label_and_colour) {
+TEST(layout, every_level_has_its_label_and_color) {
   struct Case {
     LogLevel level;
     const char* label;
-    const char* colour;
+    const char* color;
   };
   const Case cases[] = {{LogLevel::TRACE, "TRACE", "35"},
                         {LogLevel::DEBUG, "DEBUG", "34"},
@@ -121,7 +137,7 @@ TEST(layout, every_level_has_its_label_and_colour) {
   for (const Case& c : cases) {
     const EventMetadata meta{"e", "t", c.level, "t", {}, 0, kMessageOnly};
     const FieldValue values[] = {FieldValue::string("m")};
-    const std::string col = c.colour;
+    const std::string col = c.color;
     EXPECT_EQ(render(meta, values), "  \x1b[2m2026-12-25T12:00:00.000042Z\x1b[0m \x1b[" + col +
                                         "m" + c.label + "\x1b[0m \x1b[1;" + col + "mt\x1b[0m\x1b[" +
                                         col + "m: \x1b[" + col + "mm\x1b[0m\n\n");

@@ -1,6 +1,7 @@
 // Event levels and thresholds.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -25,38 +26,30 @@ constexpr bool admits(LevelFilter filter, LogLevel level) {
   return static_cast<std::uint8_t>(level) <= static_cast<std::uint8_t>(filter);
 }
 
-// The five-character label: "TRACE", "DEBUG", " INFO", " WARN", "ERROR".
-constexpr std::string_view label(LogLevel level) {
-  switch (level) {
-    case LogLevel::ERROR:
-      return "ERROR";
-    case LogLevel::WARN:
-      return " WARN";
-    case LogLevel::INFO:
-      return " INFO";
-    case LogLevel::DEBUG:
-      return "DEBUG";
-    case LogLevel::TRACE:
-      return "TRACE";
-  }
-  return "?????";
+// How a level is shown: its five-character label and the SGR foreground
+// parameter of its color. Every label and every parameter has the same
+// length, so that the sink can copy a level's styles in fixed-size pieces.
+struct LevelLook {
+  std::string_view label;
+  std::string_view color_parameter;
+};
+
+// Indexed by the level's value less one.
+inline constexpr LevelLook kLevelLooks[] = {
+    {"ERROR", "31"}, {" WARN", "33"}, {" INFO", "32"}, {"DEBUG", "34"}, {"TRACE", "35"},
+};
+
+constexpr const LevelLook& look(LogLevel level) {
+  return kLevelLooks[static_cast<std::size_t>(level) - 1];
 }
 
-// The SGR foreground parameter of the level's colour.
-constexpr std::string_view colour_parameter(LogLevel level) {
-  switch (level) {
-    case LogLevel::ERROR:
-      return "31";
-    case LogLevel::WARN:
-      return "33";
-    case LogLevel::INFO:
-      return "32";
-    case LogLevel::DEBUG:
-      return "34";
-    case LogLevel::TRACE:
-      return "35";
-  }
-  return "0";
+// "TRACE", "DEBUG", " INFO", " WARN" or "ERROR".
+constexpr std::string_view label(LogLevel level) {
+  return look(level).label;
+}
+
+constexpr std::string_view color_parameter(LogLevel level) {
+  return look(level).color_parameter;
 }
 
 }  // namespace quill_rig::log

@@ -13,11 +13,10 @@ namespace quill_rig::log {
 
 namespace {
 
-bool read_system_clock(Instant& now) {
+std::optional<Instant> read_system_clock() {
   timespec ts;
-  if (::clock_gettime(CLOCK_REALTIME, &ts) != 0) return false;
-  now = {static_cast<std::int64_t>(ts.tv_sec), static_cast<std::uint32_t>(ts.tv_nsec)};
-  return true;
+  if (::clock_gettime(CLOCK_REALTIME, &ts) != 0) return std::nullopt;
+  return Instant::from(ts.tv_sec, ts.tv_nsec);
 }
 
 constinit std::atomic<bool> installed{false};
@@ -51,9 +50,7 @@ void append_field_names(std::string& out, const EventMetadata& meta) {
 }
 
 void render_and_write(EventBuffer& buffer, const LogEvent& event) {
-  Instant now;
-  const bool have_time = sink_clock(now);
-  if (render_event(buffer, event, have_time ? std::optional<Instant>(now) : std::nullopt)) {
+  if (render_event(buffer, event, sink_clock())) {
     WriteResult result = std_out().lock().write_all(buffer.view());
     if (!result.ok()) write_notice("failed to write an event to standard output", result.error);
     return;
@@ -109,7 +106,8 @@ std::optional<InstallError> install_event_log_sink(Clock clock) {
     return InstallError{InstallError::Kind::AlreadyInstalled};
   }
   sink_clock = clock;
-  detail::max_level.store(static_cast<std::uint8_t>(LevelFilter::INFO), std::memory_order_release);
+  detail::sink_max_level.store(static_cast<std::uint8_t>(LevelFilter::INFO),
+                               std::memory_order_release);
   if (!facade::set_logger(bridge)) return InstallError{InstallError::Kind::FacadeTaken};
   facade::set_max_level(LevelFilter::INFO);
   return std::nullopt;

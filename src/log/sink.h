@@ -17,7 +17,7 @@
 namespace quill_rig::log {
 
 struct LogEvent;
-struct Instant;
+class Instant;
 
 struct InstallError {
   enum class Kind { AlreadyInstalled, FacadeTaken };
@@ -27,8 +27,8 @@ struct InstallError {
   std::string describe() const;
 };
 
-// Reads the real-time clock; false when it cannot be read.
-using Clock = bool (*)(Instant& now);
+// Reads the real-time clock; none when it cannot be read.
+using Clock = std::optional<Instant> (*)();
 
 // Builds the sink and makes it the process-wide sink, then connects the
 // logging facade (facade.h) to it. AlreadyInstalled: a sink exists already,
@@ -39,12 +39,12 @@ using Clock = bool (*)(Instant& now);
 [[nodiscard]] std::optional<InstallError> install_event_log_sink(Clock clock);
 
 namespace detail {
-inline constinit std::atomic<std::uint8_t> max_level{0};
+inline constinit std::atomic<std::uint8_t> sink_max_level{0};  // the sink's threshold
 }
 
 // OFF before installation, INFO after it. One relaxed atomic load.
 inline LevelFilter current_max_level() {
-  return static_cast<LevelFilter>(detail::max_level.load(std::memory_order_relaxed));
+  return static_cast<LevelFilter>(detail::sink_max_level.load(std::memory_order_relaxed));
 }
 
 // Renders `event` and writes it to standard output. Call only for an admitted

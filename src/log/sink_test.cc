@@ -19,9 +19,8 @@ namespace {
                 ::testing::ExitedWithCode(0), "");                                       \
   } while (false)
 
-bool pinned_clock(Instant& now) {
-  now = {0, 0};
-  return true;
+std::optional<Instant> pinned_clock() {
+  return Instant::from(0, 0);
 }
 
 constexpr std::string_view kStamp = "1970-01-01T00:00:00.000000Z";
@@ -93,6 +92,16 @@ TEST(sink, facade_records_come_out_in_the_event_layout) {
               "  \x1b[2m" + std::string(kStamp) +
                   "\x1b[0m \x1b[33m WARN\x1b[0m \x1b[1;33mquill_rig::x\x1b[0m\x1b[33m: "
                   "\x1b[33mcareful\x1b[0m\n    \x1b[2;3mat\x1b[0m src/x.cc:12\n\n");
+  });
+}
+
+TEST(sink, a_clock_reading_past_its_second_shows_as_an_unknown_time) {
+  IN_CHILD({
+    ASSERT_EQ(install_event_log_sink([] { return Instant::from(0, 4'294'967'295); }), std::nullopt);
+    ::testing::internal::CaptureStdout();
+    QUILL_RIG_EVENT(LogLevel::INFO, "t", "m");
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(out.starts_with("  \x1b[2m<unknown time>\x1b[0m \x1b[32m INFO")) << out;
   });
 }
 
