@@ -63,6 +63,7 @@ TEXTS = {
     "csi_params": b"a\x1b[1;31;48;5;208mb\x1b[?25lc\x1b[38:2:1:2:3md\x1b[2 qe",
     "osc_bel_st": b"\x1b]0;title\x07x\x1b]8;;http://e/\x1b\\link\x1b]8;;\x1b\\y",
     "dcs_sos_pm_apc": b"\x1bPq#0;2;0;0;0\x1b\\a\x1bXsos\x1b\\b\x1b^pm\x1b\\c\x1b_apc\x1b\\d",
+    "character_in_dcs_header": "A\x1bP1ébody\x1b\\y\x90$€b\x9c".encode(),
     "c1_bytes": b"a\x9b31mb\x9d0;t\x9cc\x90q\x9cd\x85e",
     "c1_utf8": b"a\xc2\x9b31mb\xc2\x85c\xc2\xa0d",
     "controls": b"\x00\x01\x07\x08\t\n\x0b\x0c\r\x0e\x18\x1a\x1b\x1c\x7f end",

@@ -44,7 +44,9 @@ class Instant {
 void append_timestamp(std::string& out, Instant t);
 
 // A growable byte buffer with room inline for a typical event, so that
-// rendering one allocates nothing. Not movable: it points into itself.
+// rendering one allocates nothing: with a 16-byte room instead, `quill_rig
+// bench` makes two heap allocations more and runs 605 instructions longer
+// (memcheck, callgrind). Not movable: it points into itself.
 class EventBuffer {
  public:
   EventBuffer() noexcept : p_(inline_), begin_(inline_), end_(inline_ + sizeof inline_) {}
