@@ -1,36 +1,186 @@
 #include "base/stack_trace.h"
 
-#include <cxxabi.h>
-#include <stdlib.h>
+#include <elf.h>
+#include <link.h>
+#include <unwind.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "base/std_stream.h"
 
 #ifdef QUILL_RIG_HAVE_LIBBACKTRACE
 #include <backtrace.h>
-#else
-#include <execinfo.h>
+#include <cxxabi.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <vector>
 #endif
 
 namespace quill_rig {
 
 namespace {
 
-void append_number(std::string& out, std::uint64_t n) {
+constexpr int kMaxFrames = 128;
+
+// Program counters of the stack, innermost first, each inside its call
+// instruction so that it maps to the calling line.
+struct Pcs {
+  std::uintptr_t pc[kMaxFrames];
+  int count = 0;
+};
+
+// Static: the trace may be asked for with hardly any stack left.
+Pcs captured;
+
+_Unwind_Reason_Code take_pc(_Unwind_Context* context, void* data) {
+  auto& pcs = *static_cast<Pcs*>(data);
+  int before_insn = 0;
+  std::uintptr_t pc = _Unwind_GetIPInfo(context, &before_insn);
+  if (pc == 0) return _URC_END_OF_STACK;
+  if (!before_insn) --pc;
+  pcs.pc[pcs.count++] = pc;
+  return pcs.count == kMaxFrames ? _URC_END_OF_STACK : _URC_NO_REASON;
+}
+
+// Frame 0 is this function, frame 1 its caller.
+[[gnu::noinline]] void capture(Pcs& pcs) {
+  pcs.count = 0;
+  _Unwind_Backtrace(take_pc, &pcs);
+}
+
+// The trace's own frames, `capture` and `write_stack_trace`.
+constexpr int kTraceFrames = 2;
+
+void append_number(std::string& out, std::uint64_t n, int base = 10) {
   char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  auto end = std::to_chars(digits, digits + sizeof digits, n, base).ptr;
   out.append(digits, end);
 }
+
+void append_index(std::string& out, std::size_t index) {
+  out.append(index < 10 ? "   " : index < 100 ? "  " : " ");
+  append_number(out, index);
+  out.append(": ");
+}
+
+// The frames as addresses, for later symbolising: what lies in the executable
+// as its file address (what `addr2line -e` takes), the rest relative to the
+// object that holds it. Everything comes from the loaded program headers, so
+// no file is read.
+struct Placed {
+  const char* object[kMaxFrames];  // nullptr: in no loaded object
+  std::uintptr_t address[kMaxFrames];
+  unsigned char build_id[64];
+  std::size_t build_id_size = 0;
+  bool first = true;
+};
+
+void read_build_id(const dl_phdr_info* info, Placed& placed) {
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    if (ph.p_type != PT_NOTE) continue;
+    const auto* p = reinterpret_cast<const unsigned char*>(info->dlpi_addr + ph.p_vaddr);
+    const unsigned char* end = p + ph.p_memsz;
+    while (p + sizeof(ElfW(Nhdr)) <= end) {
+      const auto* note = reinterpret_cast<const ElfW(Nhdr)*>(p);
+      const unsigned char* name = p + sizeof(ElfW(Nhdr));
+      const unsigned char* desc = name + ((note->n_namesz + 3) & ~3u);
+      const unsigned char* next = desc + ((note->n_descsz + 3) & ~3u);
+      if (next > end) break;
+      if (note->n_type == NT_GNU_BUILD_ID && note->n_namesz == 4 &&
+          std::string_view(reinterpret_cast<const char*>(name), 4) == std::string_view("GNU", 4) &&
+          note->n_descsz <= sizeof placed.build_id) {
+        std::copy(desc, desc + note->n_descsz, placed.build_id);
+        placed.build_id_size = note->n_descsz;
+        return;
+      }
+      p = next;
+    }
+  }
+}
+
+int place_frames(dl_phdr_info* info, std::size_t, void* data) {
+  auto& placed = *static_cast<Placed*>(data);
+  // The C library reports the program itself first.
+  const char* name = placed.first ? "" : info->dlpi_name;
+  if (placed.first) read_build_id(info, placed);
+  placed.first = false;
+  for (int f = 0; f < captured.count; ++f) {
+    if (placed.object[f] != nullptr) continue;
+    const std::uintptr_t pc = captured.pc[f];
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+      const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+      const std::uintptr_t start = info->dlpi_addr + ph.p_vaddr;
+      if (ph.p_type == PT_LOAD && pc >= start && pc - start < ph.p_memsz) {
+        placed.object[f] = name != nullptr ? name : "";
+        placed.address[f] = pc - info->dlpi_addr;
+        break;
+      }
+    }
+  }
+  return 0;
+}
+
+std::string address_trace(int begin) {
+  static Placed placed;
+  placed = {};
+  dl_iterate_phdr(place_frames, &placed);
+
+  std::string out = "stack trace (no symbols; file addresses in the executable";
+  if (placed.build_id_size > 0) {
+    out.append(" with build ID ");
+    for (std::size_t i = 0; i < placed.build_id_size; ++i) {
+      out.push_back("0123456789abcdef"[placed.build_id[i] >> 4]);
+      out.push_back("0123456789abcdef"[placed.build_id[i] & 15]);
+    }
+  }
+  out.append("):\n");
+  for (int f = begin; f < captured.count; ++f) {
+    append_index(out, static_cast<std::size_t>(f - begin));
+    const bool known = placed.object[f] != nullptr;
+    out.append("0x");
+    append_number(out, known ? placed.address[f] : captured.pc[f], 16);
+    if (known && placed.object[f][0] != '\0') out.append(" in ").append(placed.object[f]);
+    out.push_back('\n');
+  }
+  return out;
+}
+
+#ifdef QUILL_RIG_HAVE_LIBBACKTRACE
+
+// Symbolising reads the executable and its debug information, where a fault
+// of the file (a truncated copy, a FIFO in its place) can crash the reader or
+// block it. So it runs in a child process, which writes the finished trace
+// into a pipe; the parent waits for it no longer than this (a trace takes
+// 15-30 ms), then prints addresses.
+constexpr int kSymbolizeTimeoutMs = 5000;
+
+// The reader's own stack, so that a small stack limit of the process does not
+// cut it short. It needs about 27 KiB (release build, thread descriptor and
+// TLS included); untouched pages cost nothing.
+constexpr std::size_t kSymbolizerStack = 1 << 20;
 
 struct Frame {
   std::uintptr_t pc;
   std::string function;  // demangled, or empty when unknown
   std::string file;      // empty without debug information
   int line;
+};
+
+struct FrameList {
+  backtrace_state* state = nullptr;
+  std::vector<Frame> frames;
 };
 
 std::string demangle(const char* name) {
@@ -41,12 +191,6 @@ std::string demangle(const char* name) {
   ::free(plain);
   return out;
 }
-
-#ifdef QUILL_RIG_HAVE_LIBBACKTRACE
-struct FrameList {
-  backtrace_state* state = nullptr;
-  std::vector<Frame> frames;
-};
 
 void ignore_error(void*, const char*, int) {}
 
@@ -76,32 +220,6 @@ void name_from_symbols(FrameList& list) {
   }
 }
 
-FrameList capture_frames() {
-  FrameList list;
-  list.state = backtrace_create_state(nullptr, /*threaded=*/0, ignore_error, nullptr);
-  if (list.state != nullptr) {
-    backtrace_full(list.state, 0, take_frame, ignore_error, &list);
-    name_from_symbols(list);
-  }
-  return list;
-}
-#else
-struct FrameList {
-  std::vector<Frame> frames;
-};
-
-FrameList capture_frames() {
-  void* pcs[128];
-  int n = ::backtrace(pcs, 128);
-  FrameList list;
-  list.frames.reserve(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    list.frames.push_back({reinterpret_cast<std::uintptr_t>(pcs[i]), {}, {}, 0});
-  }
-  return list;
-}
-#endif
-
 bool is_entry_point(const Frame& f, std::initializer_list<std::string_view> entry_points) {
   for (std::string_view name : entry_points) {
     if (f.function.starts_with(name)) return true;
@@ -109,17 +227,22 @@ bool is_entry_point(const Frame& f, std::initializer_list<std::string_view> entr
   return false;
 }
 
-void append_trace(std::string& out, bool full,
-                  std::initializer_list<std::string_view> entry_points) {
-  FrameList list = capture_frames();
-  std::size_t begin = 0, end = list.frames.size();
-  if (!full) {
-    // The program's own frames: from the caller of the stop down to main.
+struct SymbolizeJob {
+  TraceFrames frames;
+  std::initializer_list<std::string_view> entry_points;
+  std::string text;  // the trace, when any frame could be named
+};
+
+void format_frames(SymbolizeJob& job, const std::vector<Frame>& frames) {
+  std::size_t begin = 0, end = frames.size();
+  std::string& out = job.text;
+  if (job.frames == TraceFrames::own) {
+    // The program's own frames: from the caller of the entry point down to main.
     for (std::size_t i = 0; i < end; ++i) {
-      if (is_entry_point(list.frames[i], entry_points)) begin = i + 1;
+      if (is_entry_point(frames[i], job.entry_points)) begin = i + 1;
     }
     for (std::size_t i = begin; i < end; ++i) {
-      if (list.frames[i].function == "main") {
+      if (frames[i].function == "main") {
         end = i + 1;
         break;
       }
@@ -128,15 +251,12 @@ void append_trace(std::string& out, bool full,
   } else {
     out.append("stack trace:\n");
   }
-  for (std::size_t i = begin, index = 0; i < end; ++i, ++index) {
-    const Frame& f = list.frames[i];
-    char pc_text[2 + 16];
-    auto pc_end = std::to_chars(pc_text, pc_text + sizeof pc_text, f.pc, 16).ptr;
-    out.append(index < 10 ? "   " : index < 100 ? "  " : " ");
-    append_number(out, index);
-    out.append(": ");
+  for (std::size_t i = begin; i < end; ++i) {
+    const Frame& f = frames[i];
+    append_index(out, i - begin);
     if (f.function.empty()) {
-      out.append("0x").append(pc_text, pc_end);
+      out.append("0x");
+      append_number(out, f.pc, 16);
     } else {
       out.append(f.function);
     }
@@ -149,11 +269,110 @@ void append_trace(std::string& out, bool full,
   }
 }
 
+void* symbolize(void* data) {
+  auto& job = *static_cast<SymbolizeJob*>(data);
+  FrameList list;
+  // The executable as the kernel names it; libbacktrace finds separate debug
+  // information by build ID under /usr/lib/debug/.build-id/.
+  list.state = backtrace_create_state("/proc/self/exe", /*threaded=*/0, ignore_error, nullptr);
+  if (list.state == nullptr) return nullptr;
+  for (int f = 0; f < captured.count; ++f) {
+    backtrace_pcinfo(list.state, captured.pc[f], take_frame, ignore_error, &list);
+  }
+  name_from_symbols(list);
+  for (const Frame& f : list.frames) {
+    if (!f.function.empty()) {
+      format_frames(job, list.frames);
+      break;
+    }
+  }
+  return nullptr;
+}
+
+// The child: symbolises the captured frames and writes the trace to `fd`.
+// Ends with _exit, so nothing of the parent's (atexit handlers, buffers) runs.
+[[noreturn]] void run_symbolizer(int fd, SymbolizeJob& job) {
+  // libbacktrace opens every loaded object by the name the C library gives
+  // it, which for the kernel's virtual object is a bare name relative to the
+  // working directory. A directory that has been removed can hold no file.
+  char dir[] = "/tmp/quill_rig-trace-XXXXXX";
+  if (::mkdtemp(dir) == nullptr) ::_exit(1);
+  const bool moved = ::chdir(dir) == 0;
+  if (::rmdir(dir) != 0 || !moved) ::_exit(1);
+
+  pthread_attr_t attr;
+  pthread_t thread;
+  if (::pthread_attr_init(&attr) != 0 ||
+      ::pthread_attr_setstacksize(&attr, kSymbolizerStack) != 0 ||
+      ::pthread_create(&thread, &attr, symbolize, &job) != 0 ||
+      ::pthread_join(thread, nullptr) != 0) {
+    ::_exit(1);
+  }
+  ::_exit(!job.text.empty() && write_all_fd(fd, job.text).ok() ? 0 : 1);
+}
+
+long long now_ms() {
+  timespec t;
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000LL + t.tv_nsec / 1'000'000;
+}
+
+// Reads `fd` to its end into `out`; false if the deadline passed first.
+bool read_all(int fd, long long deadline, std::string& out) {
+  for (;;) {
+    const long long left = deadline - now_ms();
+    if (left <= 0) return false;
+    pollfd p = {fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready <= 0) continue;
+    const std::size_t size = out.size();
+    out.resize(size + 4096);
+    const ssize_t n = ::read(fd, out.data() + size, 4096);
+    out.resize(size + (n > 0 ? static_cast<std::size_t>(n) : 0));
+    if (n == 0) return true;
+    if (n < 0 && errno != EINTR) return false;
+  }
+}
+
+// The symbolised trace, or an empty string if the child failed, crashed or
+// took too long.
+std::string symbolized_trace(TraceFrames frames,
+                             std::initializer_list<std::string_view> entry_points) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+  SymbolizeJob job{frames, entry_points, {}};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    run_symbolizer(fds[1], job);
+  }
+  ::close(fds[1]);
+  std::string text;
+  const bool complete = pid > 0 && read_all(fds[0], now_ms() + kSymbolizeTimeoutMs, text);
+  ::close(fds[0]);
+  if (pid < 0) return {};
+  if (!complete) ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  return text;
+}
+
+#endif
+
 }  // namespace
 
 void write_stack_trace(TraceFrames frames, std::initializer_list<std::string_view> entry_points) {
+  capture(captured);
   std::string trace;
-  append_trace(trace, frames == TraceFrames::every, entry_points);
+#ifdef QUILL_RIG_HAVE_LIBBACKTRACE
+  trace = symbolized_trace(frames, entry_points);
+#else
+  (void)entry_points;
+#endif
+  if (trace.empty()) trace = address_trace(frames == TraceFrames::own ? kTraceFrames : 0);
   (void)std_err().lock().write_all(trace);
 }
 

@@ -2,7 +2,16 @@
 //
 // A trace is a heading line, then one line per frame: its index and function
 // (or its address when the function is unknown), and a second line with the
-// source file and line where debug information gives them.
+// source file and line where debug information gives them. When no frame can
+// be named (a stripped binary, /proc not mounted, a reader that fails or
+// takes too long), the frames are listed as file addresses in the executable,
+// under a heading that gives its build ID, so that they can be symbolised
+// later.
+//
+// The frames are collected in the process; they are named in a child process
+// that reads only /proc/self/exe and debug information found by build ID, so
+// that nothing in the working directory and no fault of those files can
+// crash or block the program. The calling thread needs about 3 KiB of stack.
 #pragma once
 
 #include <initializer_list>
@@ -17,7 +26,8 @@ enum class TraceFrames {
 
 // Writes a trace of the calling thread's stack to standard error; write
 // failures are ignored. With `TraceFrames::own` the trace begins below the
-// innermost frame whose function name starts with one of `entry_points`.
+// innermost frame whose function name starts with one of `entry_points` and
+// ends at main; a trace of addresses drops only the trace's own frames.
 void write_stack_trace(TraceFrames frames, std::initializer_list<std::string_view> entry_points);
 
 }  // namespace quill_rig
