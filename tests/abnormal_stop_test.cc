@@ -1,6 +1,12 @@
 // The abnormal stop's report and the stack-trace variable.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <regex>
 
 #include "support/run.h"
@@ -66,6 +72,102 @@ TEST(abnormal_stop, full_gives_every_frame) {
   EXPECT_NE(r.err.find("quill_rig::report_abnormal_stop"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("__libc_start"), std::string::npos) << r.err;
   EXPECT_EQ(r.status, 101);
+}
+
+// A fresh directory, removed with what it holds.
+struct ScratchDir {
+  std::string path;
+  ScratchDir() {
+    std::string name = ::testing::TempDir() + "quill_rig-trace-test-XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path = name;
+  }
+  ~ScratchDir() { std::filesystem::remove_all(path); }
+};
+
+// Builds `bytes` in `path`.
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+RunResult run_tool(std::vector<std::string> argv) {
+  return run(argv[0], {.argv = argv, .build_machine_tool = true});
+}
+
+// Faults that the trace must survive. Each runs the program in its own
+// directory; `prepare` sets the directory up and returns the program to run.
+struct TraceFault {
+  const char* name;
+  std::function<std::string(const std::string& dir)> prepare;
+  unsigned long stack_limit = 0;
+  bool named = true;  // frames named, or listed as addresses
+};
+
+const std::regex kNamedHeading(
+    R"(^stack trace( \(set QUILL_RIG_BACKTRACE=full for every frame\))?:\n)");
+const std::regex kNamedFrame(R"(^ +0: [A-Za-z_].*\n)");
+const std::regex kAddressHeading(
+    R"(^stack trace \(no symbols; file addresses in the executable with build ID [0-9a-f]{40}\):\n)");
+const std::regex kAddressFrame(R"(^ +0: 0x([0-9a-f]+)\n)");
+
+TEST(abnormal_stop, the_trace_survives_what_can_stand_in_its_way) {
+  const TraceFault faults[] = {
+      {"a FIFO named linux-vdso.so.1 in the working directory",
+       [](const std::string& dir) {
+         if (::mkfifo((dir + "/linux-vdso.so.1").c_str(), 0600) != 0)
+           throw std::runtime_error("mkfifo");
+         return quill_rig_binary();
+       }},
+      {"a truncated ELF file named linux-vdso.so.1 in the working directory",
+       [](const std::string& dir) {
+         write_file(dir + "/linux-vdso.so.1", read_file(quill_rig_binary()).substr(0, 100'000));
+         return quill_rig_binary();
+       }},
+      {"a stripped copy of the binary",
+       [](const std::string& dir) {
+         const std::string copy = dir + "/quill_rig";
+         EXPECT_EQ(run_tool({QUILL_RIG_OBJCOPY, "--strip-all", quill_rig_binary(), copy}).status,
+                   0);
+         return copy;
+       },
+       0, false},
+      {"a 16 KiB stack limit", [](const std::string&) { return quill_rig_binary(); }, 16 * 1024},
+  };
+  for (const TraceFault& fault : faults) {
+    for (const char* setting : {"1", "full"}) {
+      SCOPED_TRACE(std::string(fault.name) + ", QUILL_RIG_BACKTRACE=" + setting);
+      ScratchDir dir;
+      const RunResult r =
+          run(fault.prepare(dir.path), {.argv = {"quill_rig"},
+                                        .env = {std::string("QUILL_RIG_BACKTRACE=") + setting},
+                                        .cwd = dir.path,
+                                        .stack_limit = fault.stack_limit});
+      EXPECT_EQ(r.signal, 0);
+      EXPECT_EQ(r.status, 101);
+      const std::string line = report_line();
+      ASSERT_TRUE(r.err.starts_with(line)) << r.err;
+      const std::string trace = r.err.substr(line.size());
+      std::smatch heading;
+      ASSERT_TRUE(std::regex_search(trace, heading, fault.named ? kNamedHeading : kAddressHeading))
+          << r.err;
+      const std::string frames = heading.suffix();
+      std::smatch first;
+      ASSERT_TRUE(std::regex_search(frames, first, fault.named ? kNamedFrame : kAddressFrame))
+          << r.err;
+      if (!fault.named) {
+        // The addresses are those of the unstripped binary's code.
+        const RunResult named =
+            run_tool({QUILL_RIG_ADDR2LINE, "-f", "-e", quill_rig_binary(), "0x" + first[1].str()});
+        EXPECT_EQ(named.out.find("??"), std::string::npos) << named.out;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -96,21 +97,26 @@ RunResult run(const std::string& program, const RunOptions& options) {
 
   std::vector<char*> argv;
   std::string path = program;
+  bool emulated = false;
 #ifdef QUILL_RIG_EMULATOR
-  // qemu-user: its options, then the program's own argv[0] through -0.
-  if (options.argv.empty()) throw std::runtime_error("an emulator cannot pass an empty argv");
-  path = kEmulator[0];
-  for (const char* e : kEmulator)
-    argv.push_back(const_cast<char*>(e));
-  argv.push_back(const_cast<char*>("-0"));
-  argv.push_back(const_cast<char*>(options.argv[0].c_str()));
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (std::size_t i = 1; i < options.argv.size(); ++i)
-    argv.push_back(const_cast<char*>(options.argv[i].c_str()));
-#else
-  for (const std::string& a : options.argv)
-    argv.push_back(const_cast<char*>(a.c_str()));
+  emulated = !options.build_machine_tool;
+  if (emulated) {
+    // qemu-user: its options, then the program's own argv[0] through -0.
+    if (options.argv.empty()) throw std::runtime_error("an emulator cannot pass an empty argv");
+    path = kEmulator[0];
+    for (const char* e : kEmulator)
+      argv.push_back(const_cast<char*>(e));
+    argv.push_back(const_cast<char*>("-0"));
+    argv.push_back(const_cast<char*>(options.argv[0].c_str()));
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (std::size_t i = 1; i < options.argv.size(); ++i)
+      argv.push_back(const_cast<char*>(options.argv[i].c_str()));
+  }
 #endif
+  if (!emulated) {
+    for (const std::string& a : options.argv)
+      argv.push_back(const_cast<char*>(a.c_str()));
+  }
   argv.push_back(nullptr);
   std::vector<char*> env;
   for (const std::string& e : options.env)
@@ -133,6 +139,11 @@ RunResult run(const std::string& program, const RunOptions& options) {
     else
       ::close(2);
     ::close(0);
+    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(127);
+    if (options.stack_limit != 0) {
+      const rlimit limit = {options.stack_limit, options.stack_limit};
+      if (::setrlimit(RLIMIT_STACK, &limit) != 0) ::_exit(127);
+    }
     ::execve(path.c_str(), argv.data(), env.data());
     ::_exit(127);
   }
