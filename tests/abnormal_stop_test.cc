@@ -74,6 +74,16 @@ TEST(abnormal_stop, full_gives_every_frame) {
   EXPECT_EQ(r.status, 101);
 }
 
+// Under AddressSanitizer every frame carries redzones, and the program runs
+// out of a small stack long before its stop.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // A fresh directory, removed with what it holds.
 struct ScratchDir {
   std::string path;
@@ -140,6 +150,8 @@ TEST(abnormal_stop, the_trace_survives_what_can_stand_in_its_way) {
       {"a 16 KiB stack limit", [](const std::string&) { return quill_rig_binary(); }, 16 * 1024},
   };
   for (const TraceFault& fault : faults) {
+    // The emulator runs on the same stack as the program.
+    if (fault.stack_limit != 0 && (kAddressSanitizer || runs_under_emulator())) continue;
     for (const char* setting : {"1", "full"}) {
       SCOPED_TRACE(std::string(fault.name) + ", QUILL_RIG_BACKTRACE=" + setting);
       ScratchDir dir;

@@ -53,14 +53,10 @@ _Unwind_Reason_Code take_pc(_Unwind_Context* context, void* data) {
   return pcs.count == kMaxFrames ? _URC_END_OF_STACK : _URC_NO_REASON;
 }
 
-// Frame 0 is this function, frame 1 its caller.
-[[gnu::noinline]] void capture(Pcs& pcs) {
+void capture(Pcs& pcs) {
   pcs.count = 0;
   _Unwind_Backtrace(take_pc, &pcs);
 }
-
-// The trace's own frames, `capture` and `write_stack_trace`.
-constexpr int kTraceFrames = 2;
 
 void append_number(std::string& out, std::uint64_t n, int base = 10) {
   char digits[24];
@@ -74,19 +70,20 @@ void append_index(std::string& out, std::size_t index) {
   out.append(": ");
 }
 
-// The frames as addresses, for later symbolising: what lies in the executable
-// as its file address (what `addr2line -e` takes), the rest relative to the
-// object that holds it. Everything comes from the loaded program headers, so
-// no file is read.
-struct Placed {
-  const char* object[kMaxFrames];  // nullptr: in no loaded object
-  std::uintptr_t address[kMaxFrames];
-  unsigned char build_id[64];
-  std::size_t build_id_size = 0;
-  bool first = true;
+// The executable's build ID, read from its loaded notes: no file is opened.
+struct BuildId {
+  unsigned char bytes[64];
+  std::size_t size = 0;
+
+  void append_hex(std::string& out) const {
+    for (std::size_t i = 0; i < size; ++i) {
+      out.push_back("0123456789abcdef"[bytes[i] >> 4]);
+      out.push_back("0123456789abcdef"[bytes[i] & 15]);
+    }
+  }
 };
 
-void read_build_id(const dl_phdr_info* info, Placed& placed) {
+void read_build_id(const dl_phdr_info* info, BuildId& id) {
   for (int i = 0; i < info->dlpi_phnum; ++i) {
     const ElfW(Phdr)& ph = info->dlpi_phdr[i];
     if (ph.p_type != PT_NOTE) continue;
@@ -100,9 +97,9 @@ void read_build_id(const dl_phdr_info* info, Placed& placed) {
       if (next > end) break;
       if (note->n_type == NT_GNU_BUILD_ID && note->n_namesz == 4 &&
           std::string_view(reinterpret_cast<const char*>(name), 4) == std::string_view("GNU", 4) &&
-          note->n_descsz <= sizeof placed.build_id) {
-        std::copy(desc, desc + note->n_descsz, placed.build_id);
-        placed.build_id_size = note->n_descsz;
+          note->n_descsz <= sizeof id.bytes) {
+        std::copy(desc, desc + note->n_descsz, id.bytes);
+        id.size = note->n_descsz;
         return;
       }
       p = next;
@@ -110,11 +107,21 @@ void read_build_id(const dl_phdr_info* info, Placed& placed) {
   }
 }
 
+// The frames as addresses, for later symbolising: what lies in the executable
+// as its file address (what `addr2line -e` takes), the rest relative to the
+// object that holds it. Everything comes from the loaded program headers.
+struct Placed {
+  const char* object[kMaxFrames];  // nullptr: in no loaded object
+  std::uintptr_t address[kMaxFrames];
+  BuildId build_id;
+  bool first = true;
+};
+
 int place_frames(dl_phdr_info* info, std::size_t, void* data) {
   auto& placed = *static_cast<Placed*>(data);
   // The C library reports the program itself first.
   const char* name = placed.first ? "" : info->dlpi_name;
-  if (placed.first) read_build_id(info, placed);
+  if (placed.first) read_build_id(info, placed.build_id);
   placed.first = false;
   for (int f = 0; f < captured.count; ++f) {
     if (placed.object[f] != nullptr) continue;
@@ -132,18 +139,18 @@ int place_frames(dl_phdr_info* info, std::size_t, void* data) {
   return 0;
 }
 
-std::string address_trace(int begin) {
-  static Placed placed;
-  placed = {};
-  dl_iterate_phdr(place_frames, &placed);
+// Static, as `captured` is.
+Placed placed;
 
+bool in_executable(int frame) {
+  return placed.object[frame] != nullptr && placed.object[frame][0] == '\0';
+}
+
+std::string address_trace(int begin) {
   std::string out = "stack trace (no symbols; file addresses in the executable";
-  if (placed.build_id_size > 0) {
+  if (placed.build_id.size > 0) {
     out.append(" with build ID ");
-    for (std::size_t i = 0; i < placed.build_id_size; ++i) {
-      out.push_back("0123456789abcdef"[placed.build_id[i] >> 4]);
-      out.push_back("0123456789abcdef"[placed.build_id[i] & 15]);
-    }
+    placed.build_id.append_hex(out);
   }
   out.append("):\n");
   for (int f = begin; f < captured.count; ++f) {
@@ -176,11 +183,13 @@ struct Frame {
   std::string function;  // demangled, or empty when unknown
   std::string file;      // empty without debug information
   int line;
+  bool in_executable;
 };
 
 struct FrameList {
   backtrace_state* state = nullptr;
   std::vector<Frame> frames;
+  bool in_executable = false;  // of the pc being looked up
 };
 
 std::string demangle(const char* name) {
@@ -204,7 +213,7 @@ int take_frame(void* data, std::uintptr_t pc, const char* filename, int lineno,
   auto& list = *static_cast<FrameList*>(data);
   std::string_view file = filename != nullptr ? filename : "";
   if (file.starts_with("./")) file.remove_prefix(2);  // relative to the build's root
-  list.frames.push_back({pc, demangle(function), std::string(file), lineno});
+  list.frames.push_back({pc, demangle(function), std::string(file), lineno, list.in_executable});
   return 0;
 }
 
@@ -269,19 +278,37 @@ void format_frames(SymbolizeJob& job, const std::vector<Frame>& frames) {
   }
 }
 
+// The file to read names from: the separate debug information where it is
+// installed, else the executable as the kernel names it. libbacktrace would
+// find the debug file by build ID from the executable too, but then takes
+// only its line tables and ignores its symbol table, which has the scoped
+// names and those of the C library's functions.
+std::string symbol_file() {
+  if (placed.build_id.size > 1) {
+    std::string hex;
+    placed.build_id.append_hex(hex);
+    const std::string path =
+        "/usr/lib/debug/.build-id/" + hex.substr(0, 2) + "/" + hex.substr(2) + ".debug";
+    if (::access(path.c_str(), R_OK) == 0) return path;
+  }
+  return "/proc/self/exe";
+}
+
 void* symbolize(void* data) {
   auto& job = *static_cast<SymbolizeJob*>(data);
   FrameList list;
-  // The executable as the kernel names it; libbacktrace finds separate debug
-  // information by build ID under /usr/lib/debug/.build-id/.
-  list.state = backtrace_create_state("/proc/self/exe", /*threaded=*/0, ignore_error, nullptr);
+  const std::string file = symbol_file();
+  list.state = backtrace_create_state(file.c_str(), /*threaded=*/0, ignore_error, nullptr);
   if (list.state == nullptr) return nullptr;
   for (int f = 0; f < captured.count; ++f) {
+    list.in_executable = in_executable(f);
     backtrace_pcinfo(list.state, captured.pc[f], take_frame, ignore_error, &list);
   }
   name_from_symbols(list);
+  // Names of the C library's frames alone (a dynamically linked program
+  // whose own symbols are stripped) make no trace worth reading.
   for (const Frame& f : list.frames) {
-    if (!f.function.empty()) {
+    if (f.in_executable && !f.function.empty()) {
       format_frames(job, list.frames);
       break;
     }
@@ -364,15 +391,24 @@ std::string symbolized_trace(TraceFrames frames,
 
 }  // namespace
 
-void write_stack_trace(TraceFrames frames, std::initializer_list<std::string_view> entry_points) {
+// noinline: its return address marks where the trace's own frames end.
+[[gnu::noinline]] void write_stack_trace(TraceFrames frames,
+                                         std::initializer_list<std::string_view> entry_points) {
   capture(captured);
+  placed = {};
+  dl_iterate_phdr(place_frames, &placed);
+  int caller = 0;
+  const auto return_address = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+  while (caller < captured.count && captured.pc[caller] != return_address - 1)
+    ++caller;
+  if (caller == captured.count) caller = 0;
   std::string trace;
 #ifdef QUILL_RIG_HAVE_LIBBACKTRACE
   trace = symbolized_trace(frames, entry_points);
 #else
   (void)entry_points;
 #endif
-  if (trace.empty()) trace = address_trace(frames == TraceFrames::own ? kTraceFrames : 0);
+  if (trace.empty()) trace = address_trace(frames == TraceFrames::own ? caller : 0);
   (void)std_err().lock().write_all(trace);
 }
 
