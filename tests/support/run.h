@@ -27,7 +27,7 @@ struct RunOptions {
   // When false the child starts with the broken-pipe signal ignored.
   bool default_sigpipe = true;
   // The child's working directory; empty: the parent's.
-  std::string cwd;
+  std::string cwd = {};
   // The child's stack size limit (soft and hard) in bytes; 0: the parent's.
   unsigned long stack_limit = 0;
   // A program of the build machine (objcopy, addr2line): never emulated.
