@@ -53,9 +53,9 @@ _Unwind_Reason_Code take_pc(_Unwind_Context* context, void* data) {
   return pcs.count == kMaxFrames ? _URC_END_OF_STACK : _URC_NO_REASON;
 }
 
-void capture(Pcs& pcs) {
-  pcs.count = 0;
-  _Unwind_Backtrace(take_pc, &pcs);
+void capture() {
+  captured.count = 0;
+  _Unwind_Backtrace(take_pc, &captured);
 }
 
 void append_number(std::string& out, std::uint64_t n, int base = 10) {
@@ -117,8 +117,10 @@ struct Placed {
   bool first = true;
 };
 
-int place_frames(dl_phdr_info* info, std::size_t, void* data) {
-  auto& placed = *static_cast<Placed*>(data);
+// Static, as `captured` is.
+Placed placed;
+
+int place_frames(dl_phdr_info* info, std::size_t, void*) {
   // The C library reports the program itself first.
   const char* name = placed.first ? "" : info->dlpi_name;
   if (placed.first) read_build_id(info, placed.build_id);
@@ -138,9 +140,6 @@ int place_frames(dl_phdr_info* info, std::size_t, void* data) {
   }
   return 0;
 }
-
-// Static, as `captured` is.
-Placed placed;
 
 bool in_executable(int frame) {
   return placed.object[frame] != nullptr && placed.object[frame][0] == '\0';
@@ -394,9 +393,9 @@ std::string symbolized_trace(TraceFrames frames,
 // noinline: its return address marks where the trace's own frames end.
 [[gnu::noinline]] void write_stack_trace(TraceFrames frames,
                                          std::initializer_list<std::string_view> entry_points) {
-  capture(captured);
+  capture();
   placed = {};
-  dl_iterate_phdr(place_frames, &placed);
+  dl_iterate_phdr(place_frames, nullptr);
   int caller = 0;
   const auto return_address = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
   while (caller < captured.count && captured.pc[caller] != return_address - 1)
