@@ -132,8 +132,9 @@ constexpr Transition on_ascii(State state, unsigned char b) {
 
 // on_ascii for every state and byte, worked out when the program is built. A
 // lookup in place of the chain of tests saves some 18 instructions a byte of
-// escape sequence: 1,730 of the 4,300 that stripping takes in `quill_rig bnch`
-// without colour, 1,330 in `quill_rig --help` (callgrind, release build).
+// escape sequence: stripping the error of `quill_rig bnch` takes 4,300
+// instructions with it and 6,030 without; `quill_rig --help` saves 1,330
+// (callgrind, release build).
 constexpr std::size_t kStates = static_cast<std::size_t>(State::sos_pm_apc_string) + 1;
 constexpr auto kAsciiSteps = [] {
   std::array<std::array<Transition, 0x80>, kStates> table{};
