@@ -9,35 +9,32 @@
 #include "base/process.h"
 #include "base/std_stream.h"
 #include "cli/parse.h"
+#include "command_tree.h"
 #include "exec/executor.h"
 #include "log/event.h"
 #include "log/sink.h"
-#include "term/report.h"
+#include "term/report_and_exit.h"
 
 namespace quill_rig {
 namespace {
-
-cli::Command declare_command_tree() {
-  cli::Command root("quill_rig");
-  root.subcommand(cli::Command("bench"));
-  return root;
-}
 
 exec::Task<> top_level_task(std::span<char* const> argv) {
   if (auto error = log::install_event_log_sink()) {
     co_await abnormal_stop("Unable to install global subscriber: " + error->describe());
   }
 
-  cli::ParseOutcome outcome;
-  {
+  const cli::ParseOutcome outcome = [argv] {
     cli::Command tree = declare_command_tree();
-    {
-      const std::vector<std::string_view> args(argv.begin(), argv.end());
-      outcome = cli::parse(tree, args);
-    }  // the argument list goes right after the parse, the tree before anything else
+    const std::vector<std::string_view> args(argv.begin(), argv.end());
+    return cli::parse(tree, args);
+  }();  // the argument list goes right after the parse, then the tree
+  if (const auto* help = std::get_if<cli::HelpRequest>(&outcome)) {
+    term::report_and_exit(cli::help_report(*help));
   }
-  if (const auto* report = std::get_if<term::Report>(&outcome)) term::report_and_exit(*report);
-  const cli::ParseResult result = std::get<cli::ParseResult>(std::move(outcome));
+  if (const auto* error = std::get_if<cli::CliError>(&outcome)) {
+    term::report_and_exit(cli::error_report(*error));
+  }
+  const cli::ParseResult& result = std::get<cli::ParseResult>(outcome);
 
   if (result.subcommand_name() == std::string_view("bench")) {
     QUILL_RIG_EVENT(log::LogLevel::INFO, "quill_rig", "some bench run");

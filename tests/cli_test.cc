@@ -1,14 +1,21 @@
 // The command line run whole: help and errors, with and without colour.
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <variant>
+
+#include "cli/help.h"
+#include "cli/parse.h"
+#include "command_tree.h"
 #include "support/help_texts.h"
 #include "support/run.h"
+#include "term/strip.h"
 
 namespace quill_rig::testing {
 namespace {
 
-const std::vector<std::string> kNoColour = {};
-const std::vector<std::string> kForcedColour = {"CLICOLOR_FORCE=1"};
+const std::vector<std::string> kNoColor = {};
+const std::vector<std::string> kForcedColor = {"CLICOLOR_FORCE=1"};
 
 TEST(cli, help_goes_to_stdout_with_status_zero) {
   struct Case {
@@ -32,9 +39,48 @@ TEST(cli, help_goes_to_stdout_with_status_zero) {
        help_help_ansi("quill_rig help")},
   };
   for (const Case& c : cases) {
-    for (bool colour : {false, true}) {
-      RunResult r = run_quill_rig({.argv = c.argv, .env = colour ? kForcedColour : kNoColour});
-      EXPECT_EQ(r.out, colour ? c.ansi : c.plain) << c.argv.back();
+    for (bool color : {false, true}) {
+      RunResult r = run_quill_rig({.argv = c.argv, .env = color ? kForcedColor : kNoColor});
+      EXPECT_EQ(r.out, color ? c.ansi : c.plain) << c.argv.back();
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, 0);
+    }
+  }
+}
+
+// Every command of the program's tree, by the words that lead to it from the
+// root.
+void collect_paths(const cli::Command& command, std::vector<std::string> path,
+                   std::vector<std::vector<std::string>>& out) {
+  out.push_back(path);
+  for (const cli::Command& sub : command.subcommands()) {
+    std::vector<std::string> longer = path;
+    longer.emplace_back(sub.name());
+    collect_paths(sub, longer, out);
+  }
+}
+
+TEST(cli, every_command_of_the_tree_prints_its_help_all_three_ways) {
+  std::vector<std::vector<std::string>> paths;
+  collect_paths(declare_command_tree(), {}, paths);
+  for (const std::vector<std::string>& path : paths) {
+    std::vector<std::string_view> words{"quill_rig", "help"};
+    words.insert(words.end(), path.begin(), path.end());
+    cli::Command tree = declare_command_tree();
+    const cli::ParseOutcome outcome = cli::parse(tree, words);
+    ASSERT_TRUE(std::holds_alternative<cli::HelpRequest>(outcome));
+    const std::string expected =
+        term::strip(cli::help_text(std::get<cli::HelpRequest>(outcome).command).ansi());
+
+    std::vector<std::string> by_flag{"quill_rig"};
+    by_flag.insert(by_flag.end(), path.begin(), path.end());
+    std::vector<std::string> by_short_flag = by_flag;
+    by_flag.push_back("--help");
+    by_short_flag.push_back("-h");
+    for (const auto& argv :
+         {by_flag, by_short_flag, std::vector<std::string>(words.begin(), words.end())}) {
+      RunResult r = run_quill_rig({.argv = argv, .env = kNoColor});
+      EXPECT_EQ(r.out, expected) << ::testing::PrintToString(argv);
       EXPECT_EQ(r.err, "");
       EXPECT_EQ(r.status, 0);
     }
@@ -97,29 +143,29 @@ TEST(cli, errors_go_to_stderr_with_status_two) {
        "For more information, try '--help'.\n"},
   };
   for (const Case& c : cases) {
-    RunResult r = run_quill_rig({.argv = c.argv, .env = kNoColour});
+    RunResult r = run_quill_rig({.argv = c.argv, .env = kNoColor});
     EXPECT_EQ(r.err, c.message) << c.argv.back();
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 2);
   }
 }
 
-TEST(cli, an_error_with_colour_forced) {
-  RunResult r = run_quill_rig({.argv = {"quill_rig", "foo"}, .env = kForcedColour});
+TEST(cli, an_error_with_color_forced) {
+  RunResult r = run_quill_rig({.argv = {"quill_rig", "foo"}, .env = kForcedColor});
   EXPECT_EQ(r.err,
             "\x1b[1m\x1b[31merror:\x1b[0m unrecognized subcommand '\x1b[33mfoo\x1b[0m'\n\n"
             "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mquill_rig\x1b[0m [COMMAND]\n\n"
             "For more information, try '\x1b[1m--help\x1b[0m'.\n");
   EXPECT_EQ(r.status, 2);
 
-  r = run_quill_rig({.argv = {"quill_rig", "foo"}, .env = kNoColour});
+  r = run_quill_rig({.argv = {"quill_rig", "foo"}, .env = kNoColor});
   EXPECT_EQ(r.err,
             "error: unrecognized subcommand 'foo'\n\n"
             "Usage: quill_rig [COMMAND]\n\n"
             "For more information, try '--help'.\n");
 }
 
-TEST(cli, a_coloured_terminal_shows_the_styles) {
+TEST(cli, a_color_terminal_shows_the_styles) {
   RunResult r = run_quill_rig(
       {.argv = {"quill_rig", "help"}, .env = {"TERM=xterm-256color"}, .out = Stream::terminal});
   EXPECT_EQ(r.out, root_help_ansi("quill_rig"));

@@ -10,6 +10,10 @@ constexpr Positional kHelpCommandArgs[] = {
 
 }  // namespace
 
+std::string long_form(std::string_view name) {
+  return std::string("--").append(name);
+}
+
 std::string Positional::rendering() const {
   std::string out;
   out.reserve(value_name.size() + 5);
@@ -64,7 +68,7 @@ Command& Command::enter(Command& sub) {
 
 std::optional<std::string> Command::help_hint() const {
   for (const Flag& flag : flags()) {
-    if (flag.long_name == kHelpFlag.long_name) return "--" + std::string(flag.long_name);
+    if (flag.long_name == kHelpFlag.long_name) return long_form(flag.long_name);
   }
   for (const Command& sub : subcommands_) {
     if (sub.is_help_command_) return std::string(sub.name_);

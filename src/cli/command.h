@@ -34,6 +34,9 @@ struct Flag {
 // The one flag there is: giving it prints the command's help.
 inline constexpr Flag kHelpFlag{'h', "help", "Print help"};
 
+// A long option as written on the command line: "--" and its name.
+std::string long_form(std::string_view name);
+
 // An optional positional argument.
 struct Positional {
   std::string_view value_name;

@@ -19,7 +19,6 @@ TEST(command, completion_adds_the_help_flag_and_the_help_subcommand) {
   ASSERT_EQ(root.flags().size(), 1u);  // no version flag
   EXPECT_EQ(root.flags()[0].short_name, 'h');
   EXPECT_EQ(root.flags()[0].long_name, "help");
-  EXPECT_EQ(root.flags()[0].help, "Print help");
 
   ASSERT_EQ(root.subcommands().size(), 2u);
   const Command& bench = root.subcommands()[0];
@@ -31,10 +30,8 @@ TEST(command, completion_adds_the_help_flag_and_the_help_subcommand) {
   EXPECT_EQ(help.name(), "help");
   EXPECT_TRUE(help.is_help_command());
   EXPECT_EQ(help.display_order(), kNoDisplayOrder);
-  EXPECT_EQ(help.about_text(), "Print this message or the help of the given subcommand(s)");
   ASSERT_EQ(help.positionals().size(), 1u);
   EXPECT_EQ(help.positionals()[0].rendering(), "[COMMAND]...");
-  EXPECT_EQ(help.positionals()[0].help, "Print help for the subcommand(s)");
 }
 
 TEST(command, entering_completes_and_names_a_subcommand) {

@@ -1,9 +1,9 @@
-// Command-line errors: the record the parser builds where it fails, and the
+// Command-line errors: the record the parse ends with where it fails, and the
 // message it becomes.
 //
-// Each situation has its own constructor, which takes the failing command
-// (completed) and the offending text as the user should see it, already
-// converted from raw bytes. `message` lays the record out:
+// The record holds the offending text as the user should see it, already
+// converted from raw bytes, and what the failing command shows of itself.
+// `message` lays it out:
 //
 //   error: unrecognized subcommand 'bnch'
 //
@@ -20,13 +20,18 @@
 #include <string>
 #include <vector>
 
-#include "cli/command.h"
-#include "term/report.h"
+#include "cli/usage.h"
+#include "term/color_choice.h"
+#include "term/report_and_exit.h"
 #include "term/style.h"
 
 namespace quill_rig::cli {
 
-enum class ErrorKind { unexpected_argument, unrecognized_subcommand, unexpected_value };
+enum class ErrorKind : std::uint8_t {
+  unexpected_argument,      // "unexpected argument '-x' found", for `argument`
+  unrecognized_subcommand,  // "unrecognized subcommand 'bnch'", for `subcommand`
+  unexpected_value,  // "unexpected value 'x' for '--help' found; ...", for `value`, `argument`
+};
 
 // A tip line, which the message spells out from the record's own texts.
 enum class Tip : std::uint8_t {
@@ -38,37 +43,26 @@ enum class Tip : std::uint8_t {
   pass_as_value,
 };
 
-// Owns all its texts; only the items that its constructor sets are present.
+// Owns all its texts; an empty text or list is an item the error does not have.
 struct CliError {
   ErrorKind kind = ErrorKind::unexpected_argument;
-  std::string argument;    // the offending option or word
-  std::string subcommand;  // the offending subcommand word
-  std::string value;       // the offending value
-  std::vector<std::string> suggested_subcommands;
-  std::optional<std::string> suggested_argument;  // as written: "--help"
+  std::string argument;                            // the offending option or word
+  std::string subcommand;                          // the offending subcommand word
+  std::string value;                               // the offending value
+  std::vector<std::string> suggested_subcommands;  // least similar first
+  std::optional<std::string> suggested_argument;   // as written: "--help"
   std::vector<Tip> tips;
-  std::string command_name;              // the failing command's display name, for a tip
-  term::StyledText usage;                // the usage line, its label included
+  UsageLine usage;                       // the failing command's
   std::optional<std::string> help_hint;  // "--help", "help" or none
   term::ColorChoice color = term::ColorChoice::automatic;
-};
 
-// An option or word the command does not take: "-x", "--foo", "extra".
-CliError unexpected_argument(const Command& command, std::string argument);
-// An undefined long option that resembles `similar`, one of the command's flags.
-CliError unexpected_argument(const Command& command, std::string argument, const Flag& similar);
-// A subcommand's name given after "--", where it is only a value.
-CliError escaped_subcommand(const Command& command, std::string word);
-// A word in the place of a subcommand that names none.
-CliError unrecognized_subcommand(const Command& command, std::string word);
-// The same, for a word that resembles `similar` (least similar first), with
-// a tip on passing the word as a value instead.
-CliError unrecognized_subcommand(const Command& command, std::string word,
-                                 std::vector<std::string> similar);
-// A value attached to `flag`, which takes none.
-CliError unexpected_value(const Command& command, const Flag& flag, std::string value);
+  friend bool operator==(const CliError&, const CliError&) = default;
+};
 
 // The finished message, ending in exactly one line feed.
 term::StyledText message(const CliError& error);
+
+// The message as report-and-exit writes it: on standard error, with status 2.
+term::Report error_report(const CliError& error);
 
 }  // namespace quill_rig::cli

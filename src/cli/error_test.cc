@@ -2,22 +2,136 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/error_records.h"
+#include "support/help_texts.h"
 #include "term/strip.h"
 
 namespace quill_rig::cli {
 namespace {
 
-Command completed_root() {
-  Command root("quill_rig");
-  root.subcommand(Command("bench"));
-  root.complete();
-  return root;
+using namespace testing;
+
+// The end of a message: the usage line, then the hint line.
+std::string usage(std::string_view line) {
+  return "\n\nUsage: " + std::string(line) + "\n\nFor more information, try '--help'.\n";
+}
+
+TEST(error_message, every_kind_and_tip_laid_out) {
+  struct Case {
+    CliError error;
+    std::string message;
+  };
+  const Case cases[] = {
+      {unexpected("--version"),
+       "error: unexpected argument '--version' found\n"
+       "\n"
+       "Usage: quill_rig [COMMAND]\n"
+       "\n"
+       "For more information, try '--help'.\n"},
+      {unexpected("-x", kBenchUsage),
+       "error: unexpected argument '-x' found" + usage("quill_rig bench")},
+      {unexpected("", kBenchUsage),
+       "error: unexpected argument '' found" + usage("quill_rig bench")},
+      {similar_option("--hlep"), std::string(quill_rig::testing::kMistypedOptionError)},
+      {similar_subcommand("bnch", {"bench"}),
+       std::string(quill_rig::testing::kMistypedCommandError)},
+      {similar_subcommand("e", {"bench", "help"}),
+       "error: unrecognized subcommand 'e'\n"
+       "\n"
+       "  tip: some similar subcommands exist: 'bench', 'help'\n"
+       "  tip: to pass 'e' as a value, use 'quill_rig -- e'\n"
+       "\n"
+       "Usage: quill_rig [COMMAND]\n"
+       "\n"
+       "For more information, try '--help'.\n"},
+      {unrecognized("foo"),
+       "error: unrecognized subcommand 'foo'\n"
+       "\n"
+       "Usage: quill_rig [COMMAND]\n"
+       "\n"
+       "For more information, try '--help'.\n"},
+      {unrecognized(""), "error: unrecognized subcommand ''" + usage("quill_rig [COMMAND]")},
+      {unrecognized("x", kHelpUsage, std::nullopt),
+       "error: unrecognized subcommand 'x'\n"
+       "\n"
+       "Usage: quill_rig help [COMMAND]...\n"},
+      {escaped("bench"),
+       "error: unexpected argument 'bench' found\n"
+       "\n"
+       "  tip: subcommand 'bench' exists; to use it, remove the '--' before it\n"
+       "\n"
+       "Usage: quill_rig [COMMAND]\n"
+       "\n"
+       "For more information, try '--help'.\n"},
+      {unexpected_value("x"),
+       "error: unexpected value 'x' for '--help' found; no more were expected\n"
+       "\n"
+       "Usage: quill_rig --help\n"
+       "\n"
+       "For more information, try '--help'.\n"},
+      {unexpected_value(""),
+       "error: unexpected value '' for '--help' found; no more were expected" +
+           usage("quill_rig --help")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(term::strip(message(c.error).ansi()), c.message);
+  }
+}
+
+TEST(error_message, with_color) {
+  struct Case {
+    CliError error;
+    std::string message;
+  };
+  const Case cases[] = {
+      {unrecognized("foo"),
+       "\x1b[1m\x1b[31merror:\x1b[0m unrecognized subcommand '\x1b[33mfoo\x1b[0m'\n\n"
+       "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mquill_rig\x1b[0m [COMMAND]\n\n"
+       "For more information, try '\x1b[1m--help\x1b[0m'.\n"},
+      {unrecognized(""),
+       "\x1b[1m\x1b[31merror:\x1b[0m unrecognized subcommand '\x1b[33m\x1b[0m'\n\n"
+       "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mquill_rig\x1b[0m [COMMAND]\n\n"
+       "For more information, try '\x1b[1m--help\x1b[0m'.\n"},
+      {similar_subcommand("bnch", {"bench"}),
+       "\x1b[1m\x1b[31merror:\x1b[0m unrecognized subcommand '\x1b[33mbnch\x1b[0m'\n\n"
+       "  \x1b[32mtip:\x1b[0m a similar subcommand exists: '\x1b[32mbench\x1b[0m'\n"
+       "  \x1b[32mtip:\x1b[0m to pass '\x1b[33mbnch\x1b[0m' as a value, use "
+       "'\x1b[32mquill_rig -- bnch\x1b[0m'\n\n"
+       "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mquill_rig\x1b[0m [COMMAND]\n\n"
+       "For more information, try '\x1b[1m--help\x1b[0m'.\n"},
+      {similar_option("--hlep"),
+       "\x1b[1m\x1b[31merror:\x1b[0m unexpected argument '\x1b[33m--hlep\x1b[0m' found\n\n"
+       "  \x1b[32mtip:\x1b[0m a similar argument exists: '\x1b[32m--help\x1b[0m'\n\n"
+       "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mquill_rig\x1b[0m \x1b[1m--help\x1b[0m\n\n"
+       "For more information, try '\x1b[1m--help\x1b[0m'.\n"},
+      {escaped("bench"),
+       "\x1b[1m\x1b[31merror:\x1b[0m unexpected argument '\x1b[33mbench\x1b[0m' found\n\n"
+       "  \x1b[32mtip:\x1b[0m subcommand '\x1b[32mbench\x1b[0m' exists; to use it, remove the "
+       "'\x1b[33m--\x1b[0m' before it\n\n"
+       "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mquill_rig\x1b[0m [COMMAND]\n\n"
+       "For more information, try '\x1b[1m--help\x1b[0m'.\n"},
+      {unexpected_value("x"),
+       "\x1b[1m\x1b[31merror:\x1b[0m unexpected value '\x1b[33mx\x1b[0m' for "
+       "'\x1b[1m--help\x1b[0m' found; no more were expected\n\n"
+       "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mquill_rig\x1b[0m \x1b[1m--help\x1b[0m\n\n"
+       "For more information, try '\x1b[1m--help\x1b[0m'.\n"},
+      {unrecognized("x", kHelpUsage, std::nullopt),
+       "\x1b[1m\x1b[31merror:\x1b[0m unrecognized subcommand '\x1b[33mx\x1b[0m'\n\n"
+       "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mquill_rig help\x1b[0m [COMMAND]...\n"},
+      // An echoed argument is written as it came, escape sequences included.
+      {unrecognized("\x1b[2Jx"),
+       "\x1b[1m\x1b[31merror:\x1b[0m unrecognized subcommand '\x1b[33m\x1b[2Jx\x1b[0m'\n\n"
+       "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mquill_rig\x1b[0m [COMMAND]\n\n"
+       "For more information, try '\x1b[1m--help\x1b[0m'.\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(message(c.error).ansi(), c.message);
+  }
 }
 
 TEST(error_message, an_argument_tip_after_subcommand_tips_takes_no_blank_line) {
   // No situation raises both; the layout still has a rule for it.
-  const Command root = completed_root();
-  CliError error = unrecognized_subcommand(root, "e", {"bench", "help"});
+  CliError error = similar_subcommand("e", {"bench", "help"});
   error.suggested_argument = "--help";
   EXPECT_EQ(term::strip(message(error).ansi()),
             "error: unrecognized subcommand 'e'\n"
@@ -31,26 +145,23 @@ TEST(error_message, an_argument_tip_after_subcommand_tips_takes_no_blank_line) {
             "For more information, try '--help'.\n");
 }
 
-TEST(error_message, without_a_help_hint_ends_after_the_usage_line) {
-  const Command root = completed_root();
-  CliError error = unexpected_argument(root, "-x");
-  error.help_hint.reset();
-  EXPECT_EQ(message(error).ansi(),
-            "\x1b[1m\x1b[31merror:\x1b[0m unexpected argument '\x1b[33m-x\x1b[0m' found\n"
-            "\n"
-            "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mquill_rig\x1b[0m [COMMAND]\n");
-}
-
-TEST(error_message, a_command_without_the_help_flag_hints_at_the_help_subcommand) {
-  Command root("x");
-  root.disable_help_flag().subcommand(Command("y"));
-  root.complete();
-  EXPECT_EQ(term::strip(message(unrecognized_subcommand(root, "z")).ansi()),
+TEST(error_message, hints_at_the_help_option_the_record_names) {
+  CliError error = unrecognized("z", {"x", {"[COMMAND]"}, {}}, "help");
+  EXPECT_EQ(term::strip(message(error).ansi()),
             "error: unrecognized subcommand 'z'\n"
             "\n"
             "Usage: x [COMMAND]\n"
             "\n"
             "For more information, try 'help'.\n");
+}
+
+TEST(error_report, goes_to_standard_error_with_the_record_color_choice) {
+  CliError error = unrecognized("foo");
+  error.color = term::ColorChoice::never;
+  const term::Report report = error_report(error);
+  EXPECT_EQ(report.kind, term::Report::Kind::error);
+  EXPECT_EQ(report.color, term::ColorChoice::never);
+  EXPECT_EQ(report.text.ansi(), message(error).ansi());
 }
 
 }  // namespace

@@ -2,9 +2,16 @@
 #pragma once
 
 #include "cli/command.h"
+#include "term/report_and_exit.h"
 #include "term/style.h"
 
 namespace quill_rig::cli {
+
+// What a help request ends the parse with: a copy of the command whose help
+// was asked for, completed and named as the parse reached it.
+struct HelpRequest {
+  Command command;
+};
 
 // The help of a completed command: its about text and a blank line, if it has
 // one; the titled usage line; then the sections "Commands", "Arguments" and
@@ -20,5 +27,8 @@ namespace quill_rig::cli {
 //   Options:
 //     -h, --help  Print help
 term::StyledText help_text(const Command& command);
+
+// The help text as report-and-exit writes it: on standard output, with status 0.
+term::Report help_report(const HelpRequest& request);
 
 }  // namespace quill_rig::cli

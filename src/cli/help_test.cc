@@ -24,12 +24,12 @@ Command program_tree() {
   return root;
 }
 
-// The report `args` end in; fails the test for a parse result.
+// The help report `args` end in; fails the test for any other outcome.
 term::Report report_for(std::vector<std::string_view> args) {
   Command root = program_tree();
   ParseOutcome outcome = parse(root, args);
-  if (auto* report = std::get_if<term::Report>(&outcome)) return std::move(*report);
-  ADD_FAILURE() << "no report";
+  if (auto* help = std::get_if<HelpRequest>(&outcome)) return help_report(*help);
+  ADD_FAILURE() << "no help request";
   return {};
 }
 
@@ -70,25 +70,6 @@ TEST(help, every_help_text_for_every_kind_of_invocation_name) {
       EXPECT_EQ(report.text.ansi(), request.ansi(name));
       EXPECT_EQ(term::strip(report.text.ansi()), request.plain(name));
     }
-  }
-}
-
-TEST(help, the_first_help_request_ends_the_parse) {
-  struct Case {
-    std::vector<std::string_view> args;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {{"quill_rig", "-h", "bench"}, root_help("quill_rig")},
-      {{"quill_rig", "-hx"}, root_help("quill_rig")},
-      {{"quill_rig", "--help", "--hlep"}, root_help("quill_rig")},
-      {{"quill_rig", "bench", "-h", "extra"}, bench_help("quill_rig bench")},
-      {{"quill_rig", "bench", "-h\xFF"}, bench_help("quill_rig bench")},
-      {{"quill_rig", "help"}, root_help("quill_rig")},
-      {{"", "-h"}, root_help("quill_rig")},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(term::strip(report_for(c.args).text.ansi()), c.expected) << c.args.back();
   }
 }
 

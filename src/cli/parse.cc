@@ -3,97 +3,110 @@
 #include <vector>
 
 #include "base/utf8.h"
-#include "cli/error.h"
-#include "cli/help.h"
 #include "cli/invocation_name.h"
 #include "cli/suggest.h"
+#include "cli/usage.h"
 
 namespace quill_rig::cli {
 
 namespace {
 
-term::Report help_report(const Command& command) {
-  return {term::Report::Kind::help, help_text(command), term::ColorChoice::automatic};
+// An error of `kind` in `command`, with the titled usage line; the caller
+// fills in the offending text.
+CliError error_in(const Command& command, ErrorKind kind) {
+  CliError error;
+  error.kind = kind;
+  error.usage = usage_line(command);
+  error.help_hint = command.help_hint();
+  return error;
 }
 
-term::Report error_report(const CliError& error) {
-  return {term::Report::Kind::error, message(error), error.color};
+CliError unexpected_argument(const Command& command, std::string argument) {
+  CliError error = error_in(command, ErrorKind::unexpected_argument);
+  error.argument = std::move(argument);
+  return error;
 }
 
 // `--name` or `--name=value`, given as the text after the dashes.
-term::Report long_option(const Command& command, std::string_view option) {
+ParseOutcome long_option(const Command& command, std::string_view option) {
   const std::size_t eq = option.find('=');
   const std::string_view name = option.substr(0, eq);
   for (const Flag& flag : command.flags()) {
     if (flag.long_name != name) continue;
-    if (eq == std::string_view::npos) return help_report(command);
-    return error_report(unexpected_value(command, flag, utf8::to_lossy(option.substr(eq + 1))));
+    if (eq == std::string_view::npos) return HelpRequest{command};
+    CliError error = error_in(command, ErrorKind::unexpected_value);
+    error.argument = long_form(flag.long_name);
+    error.value = utf8::to_lossy(option.substr(eq + 1));
+    error.usage = marked_usage_line(command, flag);
+    return error;
   }
 
   const std::string shown = utf8::to_lossy(name);
+  CliError error = unexpected_argument(command, long_form(shown));
   std::vector<std::string_view> names;
   for (const Flag& flag : command.flags())
     names.push_back(flag.long_name);
-  const std::vector<std::string_view> similar = suggest(shown, names);
+  const std::vector<std::string> similar = suggest(shown, names);
   if (!similar.empty()) {
+    // The most similar flag, which comes last.
     for (const Flag& flag : command.flags()) {
-      if (flag.long_name == similar.back()) {
-        return error_report(unexpected_argument(command, "--" + shown, flag));
-      }
+      if (flag.long_name != similar.back()) continue;
+      error.suggested_argument = long_form(flag.long_name);
+      error.usage = marked_usage_line(command, flag);
+      break;
     }
   }
-  return error_report(unexpected_argument(command, "--" + shown));
+  return error;
 }
 
 // A cluster of short options, given as the text after the dash. Every flag is
 // a help flag, so the first character decides.
-term::Report short_cluster(const Command& command, std::string_view cluster) {
+ParseOutcome short_cluster(const Command& command, std::string_view cluster) {
   const utf8::Decoded first = utf8::decode_one(cluster);
-  if (!first.valid)
-    return error_report(unexpected_argument(command, "-" + utf8::to_lossy(cluster)));
+  if (!first.valid) return unexpected_argument(command, "-" + utf8::to_lossy(cluster));
   for (const Flag& flag : command.flags()) {
     if (static_cast<char32_t>(static_cast<unsigned char>(flag.short_name)) == first.scalar) {
-      return help_report(command);
+      return HelpRequest{command};
     }
   }
-  std::string shown = "-";
-  shown.append(cluster.substr(0, first.length));
-  return error_report(unexpected_argument(command, std::move(shown)));
+  return unexpected_argument(command, "-" + std::string(cluster.substr(0, first.length)));
 }
 
 // A word in the place of a value, which no command takes.
-term::Report unexpected_word(Command& command, std::string_view word, bool values_only) {
+CliError unexpected_word(Command& command, std::string_view word, bool values_only) {
   if (values_only && command.find_subcommand(word)) {
-    return error_report(escaped_subcommand(command, std::string(word)));
+    CliError error = unexpected_argument(command, std::string(word));
+    error.tips.push_back(Tip::remove_escape);
+    return error;
   }
-  std::string shown = utf8::to_lossy(word);
+  if (command.subcommands().empty()) return unexpected_argument(command, utf8::to_lossy(word));
+
+  CliError error = error_in(command, ErrorKind::unrecognized_subcommand);
+  error.subcommand = utf8::to_lossy(word);
   std::vector<std::string_view> names;
-  names.reserve(command.subcommands().size());
   for (const Command& sub : command.subcommands())
     names.push_back(sub.name());
-  const std::vector<std::string_view> similar = suggest(shown, names);
-  if (!similar.empty()) {
-    return error_report(unrecognized_subcommand(
-        command, std::move(shown), std::vector<std::string>(similar.begin(), similar.end())));
-  }
-  if (!command.subcommands().empty()) {
-    return error_report(unrecognized_subcommand(command, std::move(shown)));
-  }
-  return error_report(unexpected_argument(command, std::move(shown)));
+  error.suggested_subcommands = suggest(error.subcommand, names);
+  if (!error.suggested_subcommands.empty()) error.tips.push_back(Tip::pass_as_value);
+  return error;
 }
 
 // The `help` subcommand of `command`: each name leads one subcommand further.
-term::Report help_walk(const Command& command, std::span<const std::string_view> names) {
+ParseOutcome help_walk(const Command& command, std::span<const std::string_view> names) {
   // The walk completes and names the commands it reaches on a copy, leaving
   // the tree as the parse found it.
   Command copy = command;
   Command* current = &copy;
   for (std::string_view name : names) {
     Command* sub = current->find_subcommand(name);
-    if (!sub) return error_report(unrecognized_subcommand(*current, utf8::to_lossy(name)));
+    if (!sub) {
+      CliError error = error_in(*current, ErrorKind::unrecognized_subcommand);
+      error.subcommand = utf8::to_lossy(name);
+      return error;
+    }
     current = &current->enter(*sub);
   }
-  return help_report(*current);
+  return HelpRequest{std::move(*current)};
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Parsing the process arguments against a command tree.
 //
 //   ParseOutcome outcome = parse(root, args);
-//   if (auto* report = std::get_if<term::Report>(&outcome)) term::report_and_exit(*report);
+//   if (auto* help = std::get_if<HelpRequest>(&outcome)) term::report_and_exit(help_report(*help));
 //
 // The words after the program path are read left to right against the
 // command being parsed, starting at the root:
@@ -13,6 +13,8 @@
 //   - any other option or word is an error: apart from `help`, no command
 //     takes values.
 // The first help request or error ends the parse; nothing after it is read.
+// The parse only classifies: the help text and the error message are built
+// from its outcome afterwards (help.h, error.h).
 #pragma once
 
 #include <optional>
@@ -22,7 +24,8 @@
 #include <variant>
 
 #include "cli/command.h"
-#include "term/report.h"
+#include "cli/error.h"
+#include "cli/help.h"
 
 namespace quill_rig::cli {
 
@@ -40,9 +43,7 @@ class ParseResult {
   std::optional<std::string> subcommand_;
 };
 
-// A parse result, or the help text or error message to report: help with
-// status 0 on standard output, an error with status 2 on standard error.
-using ParseOutcome = std::variant<ParseResult, term::Report>;
+using ParseOutcome = std::variant<ParseResult, HelpRequest, CliError>;
 
 // Parses `args`, whose first element, if any, is the program path: it names
 // the program in usage lines and is never parsed. Arguments are raw bytes;

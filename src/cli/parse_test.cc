@@ -2,12 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
-#include "support/help_texts.h"
-#include "term/strip.h"
+#include "cli/error_records.h"
 
 namespace quill_rig::cli {
+
+// Shows a record field by field when a comparison fails.
+void PrintTo(const CliError& e, std::ostream* os) {
+  *os << "{kind " << static_cast<int>(e.kind) << ", argument '" << e.argument << "', subcommand '"
+      << e.subcommand << "', value '" << e.value << "', suggested [";
+  for (const std::string& s : e.suggested_subcommands)
+    *os << s << ";";
+  *os << "], argument " << e.suggested_argument.value_or("-") << ", " << e.tips.size()
+      << " tips, usage '" << e.usage.command_name << "'";
+  for (const std::string& p : e.usage.placeholders)
+    *os << " " << p;
+  *os << " " << e.usage.option.value_or("") << ", hint " << e.help_hint.value_or("-") << "}";
+}
+
 namespace {
 
 using Args = std::vector<std::string_view>;
@@ -23,24 +37,14 @@ ParseOutcome parse_args(const Args& args) {
   return parse(root, args);
 }
 
-// The error message `args` end in, as written with colour on.
-std::string error_for(const Args& args) {
-  ParseOutcome outcome = parse_args(args);
-  const auto* report = std::get_if<term::Report>(&outcome);
-  if (!report) return "<parse result>";
-  if (report->kind != term::Report::Kind::error) return "<help>";
-  EXPECT_EQ(report->color, term::ColorChoice::automatic);
-  return std::string(report->text.ansi());
+// `words` after the program path quill_rig.
+ParseOutcome parse_words(const Args& words) {
+  Args args{"quill_rig"};
+  args.insert(args.end(), words.begin(), words.end());
+  return parse_args(args);
 }
 
-std::string plain_error_for(const Args& args) {
-  return term::strip(error_for(args));
-}
-
-// The end of a message: the usage line, then the hint line.
-std::string usage(std::string_view line) {
-  return "\n\nUsage: " + std::string(line) + "\n\nFor more information, try '--help'.\n";
-}
+using namespace testing;
 
 TEST(parse, returns_the_chosen_subcommand) {
   struct Case {
@@ -59,27 +63,64 @@ TEST(parse, returns_the_chosen_subcommand) {
   };
   for (const Case& c : cases) {
     ParseOutcome outcome = parse_args(c.args);
-    ASSERT_TRUE(std::holds_alternative<ParseResult>(outcome)) << error_for(c.args);
+    ASSERT_TRUE(std::holds_alternative<ParseResult>(outcome)) << outcome.index();
     EXPECT_EQ(std::get<ParseResult>(outcome).subcommand_name(), c.subcommand);
   }
 }
 
-TEST(parse, the_result_owns_the_subcommand_name) {
-  ParseOutcome outcome;
+TEST(parse, the_outcome_owns_its_texts) {
+  ParseOutcome result, help, error;
   {
     Command root = program_tree();
-    const std::vector<std::string> owned{"quill_rig", "bench"};
+    const std::vector<std::string> owned{"./qr", "bench", "help", "--help", "bnch"};
     const Args args(owned.begin(), owned.end());
-    outcome = parse(root, args);
+    result = parse(root, std::span(args).first(2));
+    help = parse(root, Args{args[0], args[2], args[1]});
+    error = parse(root, Args{args[0], args[4]});
   }
-  EXPECT_EQ(std::get<ParseResult>(outcome).subcommand_name(), "bench");
+  EXPECT_EQ(std::get<ParseResult>(result).subcommand_name(), "bench");
+  EXPECT_EQ(std::get<HelpRequest>(help).command.display_name(), "qr bench");
+  EXPECT_EQ(std::get<CliError>(error),
+            similar_subcommand("bnch", {"bench"}, {"qr", {"[COMMAND]"}, std::nullopt}));
+}
+
+TEST(parse, a_help_request_names_the_command_whose_help_it_is) {
+  struct Case {
+    Args args;
+    std::string_view name, display_name;
+  };
+  const Case cases[] = {
+      {{"quill_rig", "-h"}, "quill_rig", "quill_rig"},
+      {{"quill_rig", "--help"}, "quill_rig", "quill_rig"},
+      {{"quill_rig", "help"}, "quill_rig", "quill_rig"},
+      {{"quill_rig", "bench", "-h"}, "bench", "quill_rig bench"},
+      {{"quill_rig", "bench", "--help"}, "bench", "quill_rig bench"},
+      {{"quill_rig", "help", "bench"}, "bench", "quill_rig bench"},
+      {{"quill_rig", "help", "help"}, "help", "quill_rig help"},
+      {{"/usr/local/bin/qr", "help", "bench"}, "bench", "qr bench"},
+      {{"x/..", "help", "bench"}, "bench", "bench"},
+      {{"", "-h"}, "quill_rig", "quill_rig"},
+      // The first help request ends the parse.
+      {{"quill_rig", "-h", "bench"}, "quill_rig", "quill_rig"},
+      {{"quill_rig", "-hx"}, "quill_rig", "quill_rig"},
+      {{"quill_rig", "--help", "--hlep"}, "quill_rig", "quill_rig"},
+      {{"quill_rig", "bench", "-h", "extra"}, "bench", "quill_rig bench"},
+      {{"quill_rig", "bench", "-h\xFF"}, "bench", "quill_rig bench"},
+  };
+  for (const Case& c : cases) {
+    ParseOutcome outcome = parse_args(c.args);
+    const auto* help = std::get_if<HelpRequest>(&outcome);
+    ASSERT_NE(help, nullptr) << c.args.back();
+    EXPECT_EQ(help->command.name(), c.name) << c.args.back();
+    EXPECT_EQ(help->command.display_name(), c.display_name) << c.args.back();
+  }
 }
 
 TEST(parse, the_help_walk_leaves_the_tree_as_it_was) {
   Command root = program_tree();
   const Args args{"quill_rig", "help", "bench"};
   ParseOutcome outcome = parse(root, args);
-  EXPECT_EQ(std::get<term::Report>(outcome).kind, term::Report::Kind::help);
+  EXPECT_TRUE(std::holds_alternative<HelpRequest>(outcome));
   EXPECT_TRUE(root.subcommands()[0].flags().empty());
   EXPECT_EQ(root.subcommands()[0].display_name(), "bench");
 }
@@ -87,123 +128,65 @@ TEST(parse, the_help_walk_leaves_the_tree_as_it_was) {
 TEST(parse, every_error_situation) {
   struct Case {
     Args words;  // after the program path quill_rig
-    std::string message;
+    CliError error;
   };
   const Case cases[] = {
       // An undefined long option; its value is not shown.
-      {{"--version"},
-       "error: unexpected argument '--version' found" + usage("quill_rig [COMMAND]")},
-      {{"--foo=bar"}, "error: unexpected argument '--foo' found" + usage("quill_rig [COMMAND]")},
-      {{"--=x"}, "error: unexpected argument '--' found" + usage("quill_rig [COMMAND]")},
-      {{"bench", "--verbose"},
-       "error: unexpected argument '--verbose' found" + usage("quill_rig bench")},
+      {{"--version"}, unexpected("--version")},
+      {{"--foo=bar"}, unexpected("--foo")},
+      {{"--=x"}, unexpected("--")},
+      {{"bench", "--verbose"}, unexpected("--verbose", kBenchUsage)},
       // An undefined long option similar to --help.
-      {{"--hlep"}, std::string(testing::kMistypedOptionError)},
-      {{"bench", "--hepl=1"},
-       "error: unexpected argument '--hepl' found\n\n  tip: a similar argument exists: '--help'" +
-           usage("quill_rig bench --help")},
+      {{"--hlep"}, similar_option("--hlep")},
+      {{"bench", "--hepl=1"}, similar_option("--hepl", marked("quill_rig bench"))},
       // A word at the root similar to subcommands.
-      {{"bnch"}, std::string(testing::kMistypedCommandError)},
-      {{"e"},
-       "error: unrecognized subcommand 'e'\n"
-       "\n"
-       "  tip: some similar subcommands exist: 'bench', 'help'\n"
-       "  tip: to pass 'e' as a value, use 'quill_rig -- e'\n"
-       "\n"
-       "Usage: quill_rig [COMMAND]\n"
-       "\n"
-       "For more information, try '--help'.\n"},
-      {{"Bench"},
-       "error: unrecognized subcommand 'Bench'\n\n  tip: a similar subcommand exists: 'bench'\n"
-       "  tip: to pass 'Bench' as a value, use 'quill_rig -- Bench'" +
-           usage("quill_rig [COMMAND]")},
-      {{"HELP"}, "error: unrecognized subcommand 'HELP'" + usage("quill_rig [COMMAND]")},
+      {{"bnch"}, similar_subcommand("bnch", {"bench"})},
+      {{"e"}, similar_subcommand("e", {"bench", "help"})},
+      {{"Bench"}, similar_subcommand("Bench", {"bench"})},
+      {{"HELP"}, unrecognized("HELP")},
       // After "--" as well, where the tip leads to the same error.
-      {{"--", "--help"},
-       "error: unrecognized subcommand '--help'\n\n  tip: a similar subcommand exists: 'help'\n"
-       "  tip: to pass '--help' as a value, use 'quill_rig -- --help'" +
-           usage("quill_rig [COMMAND]")},
+      {{"--", "--help"}, similar_subcommand("--help", {"help"})},
       // A word at the root similar to none.
-      {{"foo"},
-       "error: unrecognized subcommand 'foo'\n"
-       "\n"
-       "Usage: quill_rig [COMMAND]\n"
-       "\n"
-       "For more information, try '--help'.\n"},
-      {{""}, "error: unrecognized subcommand ''" + usage("quill_rig [COMMAND]")},
-      {{"-"}, "error: unrecognized subcommand '-'" + usage("quill_rig [COMMAND]")},
-      {{"--", "--"}, "error: unrecognized subcommand '--'" + usage("quill_rig [COMMAND]")},
-      {{"foo", "-h"}, "error: unrecognized subcommand 'foo'" + usage("quill_rig [COMMAND]")},
+      {{"foo"}, unrecognized("foo")},
+      {{""}, unrecognized("")},
+      {{"-"}, unrecognized("-")},
+      {{"--", "--"}, unrecognized("--")},
+      {{"foo", "-h"}, unrecognized("foo")},
       // A subcommand's name after "--".
-      {{"--", "bench"},
-       "error: unexpected argument 'bench' found\n"
-       "\n"
-       "  tip: subcommand 'bench' exists; to use it, remove the '--' before it\n"
-       "\n"
-       "Usage: quill_rig [COMMAND]\n"
-       "\n"
-       "For more information, try '--help'.\n"},
-      {{"--", "help"},
-       "error: unexpected argument 'help' found\n\n"
-       "  tip: subcommand 'help' exists; to use it, remove the '--' before it" +
-           usage("quill_rig [COMMAND]")},
+      {{"--", "bench"}, escaped("bench")},
+      {{"--", "help"}, escaped("help")},
       // An undefined short option, or any word under bench.
-      {{"-xh"}, "error: unexpected argument '-x' found" + usage("quill_rig [COMMAND]")},
-      {{"-V"}, "error: unexpected argument '-V' found" + usage("quill_rig [COMMAND]")},
-      {{"bench", "-x"}, "error: unexpected argument '-x' found" + usage("quill_rig bench")},
-      {{"-\xC3\xA9h"},
-       "error: unexpected argument '-\xC3\xA9' found" + usage("quill_rig [COMMAND]")},
-      {{"bench", "help"},
-       "error: unexpected argument 'help' found\n"
-       "\n"
-       "Usage: quill_rig bench\n"
-       "\n"
-       "For more information, try '--help'.\n"},
-      {{"bench", "bench"}, "error: unexpected argument 'bench' found" + usage("quill_rig bench")},
-      {{"bench", "bnch"}, "error: unexpected argument 'bnch' found" + usage("quill_rig bench")},
-      {{"bench", "-"}, "error: unexpected argument '-' found" + usage("quill_rig bench")},
-      {{"bench", "x", "-h"}, "error: unexpected argument 'x' found" + usage("quill_rig bench")},
-      {{"bench", "--", "-h"}, "error: unexpected argument '-h' found" + usage("quill_rig bench")},
-      // A name after help that is not found.
-      {{"help", "help", "x"},
-       "error: unrecognized subcommand 'x'\n"
-       "\n"
-       "Usage: quill_rig help [COMMAND]...\n"},
-      {{"help", "--help"},
-       "error: unrecognized subcommand '--help'\n"
-       "\n"
-       "Usage: quill_rig [COMMAND]\n"
-       "\n"
-       "For more information, try '--help'.\n"},
-      {{"help", "-h"}, "error: unrecognized subcommand '-h'" + usage("quill_rig [COMMAND]")},
-      {{"help", "--"}, "error: unrecognized subcommand '--'" + usage("quill_rig [COMMAND]")},
-      {{"help", "bnch"}, "error: unrecognized subcommand 'bnch'" + usage("quill_rig [COMMAND]")},
-      {{"help", "Bench"}, "error: unrecognized subcommand 'Bench'" + usage("quill_rig [COMMAND]")},
-      {{"help", "bench", "bench"},
-       "error: unrecognized subcommand 'bench'" + usage("quill_rig bench")},
-      {{"help", "help", "bench"},
-       "error: unrecognized subcommand 'bench'\n\nUsage: quill_rig help [COMMAND]...\n"},
+      {{"-xh"}, unexpected("-x")},
+      {{"-V"}, unexpected("-V")},
+      {{"bench", "-x"}, unexpected("-x", kBenchUsage)},
+      {{"-\xC3\xA9h"}, unexpected("-\xC3\xA9")},
+      {{"bench", "help"}, unexpected("help", kBenchUsage)},
+      {{"bench", "bench"}, unexpected("bench", kBenchUsage)},
+      {{"bench", "bnch"}, unexpected("bnch", kBenchUsage)},
+      {{"bench", "-"}, unexpected("-", kBenchUsage)},
+      {{"bench", "x", "-h"}, unexpected("x", kBenchUsage)},
+      {{"bench", "--", "-h"}, unexpected("-h", kBenchUsage)},
+      // A name after help that is not found: no suggestions, and no hint in
+      // the help subcommand, which has no help option.
+      {{"help", "help", "x"}, unrecognized("x", kHelpUsage, std::nullopt)},
+      {{"help", "--help"}, unrecognized("--help")},
+      {{"help", "-h"}, unrecognized("-h")},
+      {{"help", "--"}, unrecognized("--")},
+      {{"help", "bnch"}, unrecognized("bnch")},
+      {{"help", "Bench"}, unrecognized("Bench")},
+      {{"help", "bench", "bench"}, unrecognized("bench", kBenchUsage)},
+      {{"help", "help", "bench"}, unrecognized("bench", kHelpUsage, std::nullopt)},
       // A value attached to the help flag.
-      {{"--help=x"},
-       "error: unexpected value 'x' for '--help' found; no more were expected\n"
-       "\n"
-       "Usage: quill_rig --help\n"
-       "\n"
-       "For more information, try '--help'.\n"},
-      {{"--help="},
-       "error: unexpected value '' for '--help' found; no more were expected" +
-           usage("quill_rig --help")},
-      {{"--help=a=b"},
-       "error: unexpected value 'a=b' for '--help' found; no more were expected" +
-           usage("quill_rig --help")},
-      {{"bench", "--help=x"},
-       "error: unexpected value 'x' for '--help' found; no more were expected" +
-           usage("quill_rig bench --help")},
+      {{"--help=x"}, unexpected_value("x")},
+      {{"--help="}, unexpected_value("")},
+      {{"--help=a=b"}, unexpected_value("a=b")},
+      {{"bench", "--help=x"}, unexpected_value("x", marked("quill_rig bench"))},
   };
   for (const Case& c : cases) {
-    Args args{"quill_rig"};
-    args.insert(args.end(), c.words.begin(), c.words.end());
-    EXPECT_EQ(plain_error_for(args), c.message) << c.words.front();
+    ParseOutcome outcome = parse_words(c.words);
+    const auto* error = std::get_if<CliError>(&outcome);
+    ASSERT_NE(error, nullptr) << c.words.front();
+    EXPECT_EQ(*error, c.error) << c.words.front();
   }
 }
 
@@ -211,105 +194,46 @@ TEST(parse, arguments_that_are_not_utf8_are_shown_lossily) {
   const std::string r = "\xEF\xBF\xBD";
   struct Case {
     Args words;
-    std::string message;
+    CliError error;
   };
   const Case cases[] = {
-      {{"\xFF"}, "error: unrecognized subcommand '" + r + "'" + usage("quill_rig [COMMAND]")},
-      {{"b\xE2\x82nch"},  // one replacement for the two bytes of a cut-off sequence
-       "error: unrecognized subcommand 'b" + r +
-           "nch'\n\n  tip: a similar subcommand exists: 'bench'\n"
-           "  tip: to pass 'b" +
-           r + "nch' as a value, use 'quill_rig -- b" + r + "nch'" + usage("quill_rig [COMMAND]")},
-      {{"-\xFFh"}, "error: unexpected argument '-" + r + "h' found" + usage("quill_rig [COMMAND]")},
-      {{"--hel\xFF"},
-       "error: unexpected argument '--hel" + r +
-           "' found\n\n  tip: a similar argument exists: '--help'" + usage("quill_rig --help")},
-      {{"--help=\xC0\xAF"},
-       "error: unexpected value '" + r + r + "' for '--help' found; no more were expected" +
-           usage("quill_rig --help")},
-      {{"bench", "\x80"},
-       "error: unexpected argument '" + r + "' found" + usage("quill_rig bench")},
-      {{"help", "bench\xFF"},
-       "error: unrecognized subcommand 'bench" + r + "'" + usage("quill_rig [COMMAND]")},
+      {{"\xFF"}, unrecognized(r)},
+      // One replacement for the two bytes of a cut-off sequence.
+      {{"b\xE2\x82nch"}, similar_subcommand("b" + r + "nch", {"bench"})},
+      {{"-\xFFh"}, unexpected("-" + r + "h")},
+      {{"--hel\xFF"}, similar_option("--hel" + r)},
+      {{"--help=\xC0\xAF"}, unexpected_value(r + r)},
+      {{"bench", "\x80"}, unexpected(r, kBenchUsage)},
+      {{"help", "bench\xFF"}, unrecognized("bench" + r)},
   };
   for (const Case& c : cases) {
-    Args args{"quill_rig"};
-    args.insert(args.end(), c.words.begin(), c.words.end());
-    EXPECT_EQ(plain_error_for(args), c.message);
+    ParseOutcome outcome = parse_words(c.words);
+    const auto* error = std::get_if<CliError>(&outcome);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(*error, c.error);
   }
 }
 
 TEST(parse, errors_name_the_program_as_it_was_started) {
-  EXPECT_EQ(plain_error_for({"./qr", "bnch"}),
-            "error: unrecognized subcommand 'bnch'\n\n  tip: a similar subcommand exists: 'bench'\n"
-            "  tip: to pass 'bnch' as a value, use 'qr -- bnch'" +
-                usage("qr [COMMAND]"));
-  EXPECT_EQ(plain_error_for({"./qr", "bench", "x"}),
-            "error: unexpected argument 'x' found" + usage("qr bench"));
-  EXPECT_EQ(
-      plain_error_for({"./qr", "--help=x"}),
-      "error: unexpected value 'x' for '--help' found; no more were expected" + usage("qr --help"));
-  // Without an invocation name the root shows its own name, bench its name alone.
-  EXPECT_EQ(plain_error_for({"x/..", "bnch"}),
-            "error: unrecognized subcommand 'bnch'\n\n  tip: a similar subcommand exists: 'bench'\n"
-            "  tip: to pass 'bnch' as a value, use 'quill_rig -- bnch'" +
-                usage("quill_rig [COMMAND]"));
-  EXPECT_EQ(plain_error_for({"x/..", "bench", "x"}),
-            "error: unexpected argument 'x' found" + usage("bench"));
-  EXPECT_EQ(plain_error_for({"x/..", "help", "help", "x"}),
-            "error: unrecognized subcommand 'x'\n\nUsage: help [COMMAND]...\n");
-}
-
-TEST(parse, errors_with_colour) {
   struct Case {
-    Args words;
-    std::string message;
+    Args args;
+    CliError error;
   };
   const Case cases[] = {
-      {{"foo"},
-       "\x1b[1m\x1b[31merror:\x1b[0m unrecognized subcommand '\x1b[33mfoo\x1b[0m'\n\n"
-       "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mquill_rig\x1b[0m [COMMAND]\n\n"
-       "For more information, try '\x1b[1m--help\x1b[0m'.\n"},
-      {{""},
-       "\x1b[1m\x1b[31merror:\x1b[0m unrecognized subcommand '\x1b[33m\x1b[0m'\n\n"
-       "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mquill_rig\x1b[0m [COMMAND]\n\n"
-       "For more information, try '\x1b[1m--help\x1b[0m'.\n"},
-      {{"bnch"},
-       "\x1b[1m\x1b[31merror:\x1b[0m unrecognized subcommand '\x1b[33mbnch\x1b[0m'\n\n"
-       "  \x1b[32mtip:\x1b[0m a similar subcommand exists: '\x1b[32mbench\x1b[0m'\n"
-       "  \x1b[32mtip:\x1b[0m to pass '\x1b[33mbnch\x1b[0m' as a value, use "
-       "'\x1b[32mquill_rig -- bnch\x1b[0m'\n\n"
-       "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mquill_rig\x1b[0m [COMMAND]\n\n"
-       "For more information, try '\x1b[1m--help\x1b[0m'.\n"},
-      {{"--hlep"},
-       "\x1b[1m\x1b[31merror:\x1b[0m unexpected argument '\x1b[33m--hlep\x1b[0m' found\n\n"
-       "  \x1b[32mtip:\x1b[0m a similar argument exists: '\x1b[32m--help\x1b[0m'\n\n"
-       "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mquill_rig\x1b[0m \x1b[1m--help\x1b[0m\n\n"
-       "For more information, try '\x1b[1m--help\x1b[0m'.\n"},
-      {{"--", "bench"},
-       "\x1b[1m\x1b[31merror:\x1b[0m unexpected argument '\x1b[33mbench\x1b[0m' found\n\n"
-       "  \x1b[32mtip:\x1b[0m subcommand '\x1b[32mbench\x1b[0m' exists; to use it, remove the "
-       "'\x1b[33m--\x1b[0m' before it\n\n"
-       "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mquill_rig\x1b[0m [COMMAND]\n\n"
-       "For more information, try '\x1b[1m--help\x1b[0m'.\n"},
-      {{"--help=x"},
-       "\x1b[1m\x1b[31merror:\x1b[0m unexpected value '\x1b[33mx\x1b[0m' for "
-       "'\x1b[1m--help\x1b[0m' found; no more were expected\n\n"
-       "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mquill_rig\x1b[0m \x1b[1m--help\x1b[0m\n\n"
-       "For more information, try '\x1b[1m--help\x1b[0m'.\n"},
-      {{"help", "help", "x"},
-       "\x1b[1m\x1b[31merror:\x1b[0m unrecognized subcommand '\x1b[33mx\x1b[0m'\n\n"
-       "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mquill_rig help\x1b[0m [COMMAND]...\n"},
-      // An echoed argument is written as it came, escape sequences included.
-      {{"\x1b[2Jx"},
-       "\x1b[1m\x1b[31merror:\x1b[0m unrecognized subcommand '\x1b[33m\x1b[2Jx\x1b[0m'\n\n"
-       "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1mquill_rig\x1b[0m [COMMAND]\n\n"
-       "For more information, try '\x1b[1m--help\x1b[0m'.\n"},
+      {{"./qr", "bnch"}, similar_subcommand("bnch", {"bench"}, {"qr", {"[COMMAND]"}, {}})},
+      {{"./qr", "bench", "x"}, unexpected("x", {"qr bench", {}, {}})},
+      {{"./qr", "--help=x"}, unexpected_value("x", marked("qr"))},
+      // Without an invocation name the root shows its own name, bench its name alone.
+      {{"x/..", "bnch"}, similar_subcommand("bnch", {"bench"})},
+      {{"x/..", "bench", "x"}, unexpected("x", {"bench", {}, {}})},
+      {{"x/..", "help", "help", "x"},
+       unrecognized("x", {"help", {"[COMMAND]..."}, {}}, std::nullopt)},
   };
   for (const Case& c : cases) {
-    Args args{"quill_rig"};
-    args.insert(args.end(), c.words.begin(), c.words.end());
-    EXPECT_EQ(error_for(args), c.message);
+    ParseOutcome outcome = parse_args(c.args);
+    const auto* error = std::get_if<CliError>(&outcome);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(*error, c.error) << c.args.back();
   }
 }
 

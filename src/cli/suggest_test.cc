@@ -54,16 +54,17 @@ TEST(jaro, multiplies_by_a_third_rather_than_dividing_by_three) {
 }
 
 TEST(suggest, keeps_scores_above_the_threshold_least_similar_first) {
-  using Names = std::vector<std::string_view>;
-  const Names root{"bench", "help"};
+  using Names = std::vector<std::string>;
+  using Candidates = std::vector<std::string_view>;
+  const Candidates root{"bench", "help"};
   EXPECT_EQ(suggest("bnch", root), Names{"bench"});
   EXPECT_EQ(suggest("e", root), (Names{"bench", "help"}));
-  EXPECT_EQ(suggest("e", Names{"help", "bench"}), (Names{"bench", "help"}));
+  EXPECT_EQ(suggest("e", Candidates{"help", "bench"}), (Names{"bench", "help"}));
   EXPECT_EQ(suggest("foo", root), Names{});
-  EXPECT_EQ(suggest("version", Names{"help"}), Names{});
+  EXPECT_EQ(suggest("version", Candidates{"help"}), Names{});
   // Equal scores keep the candidates' order.
-  EXPECT_EQ(suggest("abc", Names{"abce", "abcd"}), (Names{"abce", "abcd"}));
-  EXPECT_EQ(suggest("x", Names{}), Names{});
+  EXPECT_EQ(suggest("abc", Candidates{"abce", "abcd"}), (Names{"abce", "abcd"}));
+  EXPECT_EQ(suggest("x", Candidates{}), Names{});
 }
 
 TEST(suggest, orders_more_candidates_than_a_command_has) {
@@ -71,7 +72,7 @@ TEST(suggest, orders_more_candidates_than_a_command_has) {
   many[3] = "abc";
   many[37] = "abc";
   many[20] = "zzz";
-  std::vector<std::string_view> expected(37, "abcx");
+  std::vector<std::string> expected(37, "abcx");
   expected.insert(expected.end(), {"abc", "abc"});
   EXPECT_EQ(suggest("abc", many), expected);
 }

@@ -2,39 +2,29 @@
 
 namespace quill_rig::cli {
 
-using term::Style;
-
-void push_usage_body(term::StyledText& out, const Command& command) {
-  // The body starts with the name's style sequence and ends with a span, so
-  // it has no surrounding whitespace to trim.
-  out.push(Style::literal, command.display_name());
-  for (const Positional& arg : command.positionals()) {
-    out.push(" ").push(Style::placeholder, arg.rendering());
-  }
+UsageLine usage_line(const Command& command) {
+  UsageLine line{std::string(command.display_name()), {}, std::nullopt};
+  for (const Positional& arg : command.positionals())
+    line.placeholders.push_back(arg.rendering());
   for (const Command& sub : command.subcommands()) {
     if (!sub.is_help_command()) {
-      out.push(" ").push(Style::placeholder, "[COMMAND]");
+      line.placeholders.emplace_back("[COMMAND]");
       break;
     }
   }
+  return line;
 }
 
-term::StyledText titled_usage_line(const Command& command) {
-  term::StyledText out;
-  out.reserve(64);
-  out.push(Style::usage_heading, "Usage:").push(" ");
-  push_usage_body(out, command);
-  return out;
+UsageLine marked_usage_line(const Command& command, const Flag& flag) {
+  return {std::string(command.display_name()), {}, long_form(flag.long_name)};
 }
 
-term::StyledText marked_usage_line(const Command& command, const Flag& flag) {
-  std::string long_form;
-  long_form.append("--").append(flag.long_name);
-  term::StyledText out;
-  out.reserve(64);
-  out.push(Style::usage_heading, "Usage:").push(" ");
-  out.push(Style::literal, command.display_name()).push(" ").push(Style::literal, long_form);
-  return out;
+void push_usage_line(term::StyledText& out, const UsageLine& line) {
+  using term::Style;
+  out.push(Style::usage_heading, "Usage:").push(" ").push(Style::literal, line.command_name);
+  if (line.option) out.push(" ").push(Style::literal, *line.option);
+  for (const std::string& placeholder : line.placeholders)
+    out.push(" ").push(Style::placeholder, placeholder);
 }
 
 }  // namespace quill_rig::cli

@@ -1,24 +1,43 @@
 // Usage lines: how a command is invoked, as help texts and error messages
 // show it.
+//
+// A usage line is taken from a completed command as a value, which owns its
+// texts, and written out as styled text when the message is built:
+//
+//   Usage: quill_rig [COMMAND]    Usage: quill_rig bench    Usage: quill_rig --help
 #pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "cli/command.h"
 #include "term/style.h"
 
 namespace quill_rig::cli {
 
-// Appends the usage body of a completed command: its display name in literal
-// style, then each positional argument's rendering, then "[COMMAND]" when it
-// has a subcommand besides `help`; placeholders in placeholder style.
+struct UsageLine {
+  std::string command_name;               // the command's display name
+  std::vector<std::string> placeholders;  // "[COMMAND]...", "[COMMAND]"
+  std::optional<std::string> option;      // "--help": the one option an error is about
+
+  friend bool operator==(const UsageLine&, const UsageLine&) = default;
+};
+
+// The titled usage line of a completed command: its display name, then each
+// positional argument's rendering, then "[COMMAND]" when it has a subcommand
+// besides `help`.
 //   quill_rig [COMMAND]    quill_rig bench    quill_rig help [COMMAND]...
-void push_usage_body(term::StyledText& out, const Command& command);
+UsageLine usage_line(const Command& command);
 
-// "Usage:" in usage-heading style, a space and the usage body; no line feed.
-term::StyledText titled_usage_line(const Command& command);
+// The usage line of an error about `flag`: the display name and the flag's
+// long form, in place of the placeholders.
+//   quill_rig --help
+UsageLine marked_usage_line(const Command& command, const Flag& flag);
 
-// The usage line of an error about `flag`: "Usage:", a space, the display
-// name and the flag's long form, each in literal style.
-//   Usage: quill_rig --help
-term::StyledText marked_usage_line(const Command& command, const Flag& flag);
+// Appends "Usage:" in usage-heading style, a space, the display name and the
+// option in literal style and the placeholders in placeholder style, each
+// after a space; no line feed.
+void push_usage_line(term::StyledText& out, const UsageLine& line);
 
 }  // namespace quill_rig::cli

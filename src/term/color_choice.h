@@ -16,7 +16,8 @@ namespace quill_rig::term {
 enum class ColorChoice { automatic, always, never };
 
 // The process-wide colour choice, consulted first when a command's choice is
-// automatic. Nothing changes it.
+// automatic. Nothing changes it; it exists so that the decision keeps its
+// order (command, process, then the stream) for when something does.
 constexpr ColorChoice process_color_choice() {
   return ColorChoice::automatic;
 }

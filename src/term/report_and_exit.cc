@@ -3,7 +3,7 @@
 
 #include "base/exit_status.h"
 #include "base/std_stream.h"
-#include "term/report.h"
+#include "term/report_and_exit.h"
 #include "term/strip.h"
 
 namespace quill_rig::term {

@@ -1,4 +1,4 @@
-#include "term/report.h"
+#include "term/report_and_exit.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +56,7 @@ TEST(report_and_exit, writes_to_its_stream_and_ends_with_its_status) {
   EXPECT_EQ(error.status, 2);
 }
 
-TEST(report_and_exit, colours_as_the_decision_for_its_own_stream_says) {
+TEST(report_and_exit, colors_as_the_decision_for_its_own_stream_says) {
   struct Case {
     std::vector<std::string> env;
     Stream stream;
@@ -98,7 +98,7 @@ TEST(report_and_exit, an_explicit_choice_overrides_the_decision) {
       kPlain);
 }
 
-TEST(report_and_exit, an_echoed_escape_sequence_is_removed_only_without_colour) {
+TEST(report_and_exit, an_echoed_escape_sequence_is_removed_only_without_color) {
   const std::string arg =
       "\x1b]0;owned\x07\x1b[2J\x9b"
       "5nx";

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/process.h"
-#include "term/report.h"
+#include "term/report_and_exit.h"
 
 int main(int argc, char** argv) {
   using namespace quill_rig::term;

@@ -13,8 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <memory>
+#include <string>
 #include <string_view>
 
 namespace quill_rig::term {
@@ -54,67 +53,44 @@ constexpr std::string_view reset_sequence(Style style) {
   return style == Style::placeholder ? std::string_view() : std::string_view("\x1b[0m");
 }
 
-// Text pushed as a view must not lie in the styled text it is pushed onto;
-// a styled text may be pushed onto itself.
 class StyledText {
  public:
-  StyledText() = default;
-  StyledText(const StyledText& other);
-  StyledText& operator=(const StyledText& other);
-  StyledText(StyledText&& other) noexcept;
-  StyledText& operator=(StyledText&& other) noexcept;
-  ~StyledText() = default;
-
   // Appends plain text.
   StyledText& push(std::string_view text) {
-    if (text.size() > capacity_ - size_) grow(text.size());
-    copy_in(text);
+    bytes_.append(text);
     return *this;
   }
   // Appends `text` as one span of `style`: start, text, reset. The reset is
-  // written even when `text` is empty. Inline, so that for a style known
-  // where it is called the sequences are copied as constants.
+  // written even when `text` is empty.
   StyledText& push(Style style, std::string_view text) {
-    const std::string_view start = start_sequence(style);
-    const std::string_view reset = reset_sequence(style);
-    const std::size_t n = start.size() + text.size() + reset.size();
-    if (n > capacity_ - size_) grow(n);
-    copy_in(start);
-    copy_in(text);
-    copy_in(reset);
+    if (style == Style::placeholder) return push(text);  // no sequences to write
+    bytes_.append(start_sequence(style)).append(text).append(reset_sequence(style));
     return *this;
   }
-  // Appends `other`.
-  StyledText& push(const StyledText& other);
+  // Appends `other`, which may be this text.
+  StyledText& push(const StyledText& other) {
+    bytes_.append(other.bytes_);
+    return *this;
+  }
+  // Appends `n` spaces.
+  StyledText& push_spaces(std::size_t n) {
+    bytes_.append(n, ' ');
+    return *this;
+  }
 
   // Makes room for `n` bytes in all.
-  void reserve(std::size_t n);
+  void reserve(std::size_t n) { bytes_.reserve(n); }
   // Removes leading and trailing whitespace, in place. A style sequence at
   // either end is not whitespace and stays.
   StyledText& trim();
-  bool empty() const { return size_ == 0; }
+  bool empty() const { return bytes_.empty(); }
 
   // The text with every span's escape sequences in place, valid until the
   // text next changes.
-  std::string_view ansi() const { return {bytes_.get(), size_}; }
+  std::string_view ansi() const { return bytes_; }
 
  private:
-  // Makes room for `more` bytes after the text, at least doubling the room.
-  void grow(std::size_t more);
-  // Appends `part` into room already there.
-  void copy_in(std::string_view part) {
-    if (part.empty()) return;  // no copy to or from a null pointer
-    std::memcpy(bytes_.get() + size_, part.data(), part.size());
-    size_ += part.size();
-  }
-
-  // A buffer of its own rather than a std::string: a text is built from many
-  // short pieces, and a bare copy into room already there takes a fraction
-  // of the instructions of std::string::append, which a help text or error
-  // message would otherwise spend on every piece.
-  std::unique_ptr<char[]> bytes_;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
+  std::string bytes_;
 };
 
 }  // namespace quill_rig::term

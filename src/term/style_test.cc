@@ -4,28 +4,27 @@
 
 #include <string>
 
+#include "term/strip.h"
+
 namespace quill_rig::term {
 namespace {
 
-TEST(style, every_role_has_its_sequences) {
-  struct Case {
-    Style style;
-    std::string_view start;
-    std::string_view reset;
-  };
-  const Case cases[] = {
-      {Style::heading, "\x1b[1m\x1b[4m", "\x1b[0m"},
-      {Style::error, "\x1b[1m\x1b[31m", "\x1b[0m"},
-      {Style::usage_heading, "\x1b[1m\x1b[4m", "\x1b[0m"},
-      {Style::literal, "\x1b[1m", "\x1b[0m"},
-      {Style::placeholder, "", ""},
-      {Style::valid, "\x1b[32m", "\x1b[0m"},
-      {Style::invalid, "\x1b[33m", "\x1b[0m"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.style));
-    EXPECT_EQ(start_sequence(c.style), c.start);
-    EXPECT_EQ(reset_sequence(c.style), c.reset);
+TEST(style, every_role_strips_to_its_bare_text) {
+  // The exact sequences show in the help and error texts; here, that each
+  // role wraps its text in whole sequences, or in none without attributes.
+  const Style roles[] = {Style::heading,     Style::error, Style::usage_heading, Style::literal,
+                         Style::placeholder, Style::valid, Style::invalid};
+  for (const Style role : roles) {
+    SCOPED_TRACE(static_cast<int>(role));
+    StyledText t;
+    t.push(role, "x");
+    EXPECT_EQ(strip(t.ansi()), "x");
+    if (role == Style::placeholder) {
+      EXPECT_EQ(t.ansi(), "x");
+    } else {
+      EXPECT_TRUE(t.ansi().starts_with("\x1b[")) << t.ansi();
+      EXPECT_TRUE(t.ansi().ends_with("x\x1b[0m")) << t.ansi();
+    }
   }
 }
 
