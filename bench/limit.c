@@ -6,7 +6,7 @@
 static const char event[] =
     "  \x1b[2m2026-12-20T01:52:35.123456Z\x1b[0m \x1b[32m INFO\x1b[0m "
     "\x1b[1;32mquill_rig\x1b[0m\x1b[32m: \x1b[32msome bench run\x1b[0m\n"
-    "    \x1b[2;3mat\x1b[0m src/main.cc:43\n"
+    "    \x1b[2;3mat\x1b[0m src/main.cc:40\n"
     "\n";
 
 int main(void) {

@@ -43,7 +43,7 @@ namespace {
 
 constexpr std::string_view kMessage[] = {"message"};
 constexpr EventMetadata kBenchEvent{
-    "event src/main.cc:43", "quill_rig", LogLevel::INFO, "quill_rig", "src/main.cc", 43, kMessage};
+    "event src/main.cc:40", "quill_rig", LogLevel::INFO, "quill_rig", "src/main.cc", 40, kMessage};
 
 // The bytes of one event, rendered once, for the bare-write baseline.
 std::string prerendered() {
