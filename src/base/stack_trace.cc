@@ -146,6 +146,7 @@ bool in_executable(int frame) {
 }
 
 std::string address_trace(int begin) {
+  if (begin >= captured.count) return "stack trace unavailable: the stack could not be unwound\n";
   std::string out = "stack trace (no symbols; file addresses in the executable";
   if (placed.build_id.size > 0) {
     out.append(" with build ID ");
@@ -254,6 +255,10 @@ void format_frames(SymbolizeJob& job, const std::vector<Frame>& frames) {
         end = i + 1;
         break;
       }
+    }
+    if (begin == end) {  // names that fit neither rule: show every frame rather than none
+      begin = 0;
+      end = frames.size();
     }
     out.append("stack trace (set QUILL_RIG_BACKTRACE=full for every frame):\n");
   } else {
