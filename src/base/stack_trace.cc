@@ -158,7 +158,7 @@ std::string address_trace(int begin) {
     const bool known = placed.object[f] != nullptr;
     out.append("0x");
     append_number(out, known ? placed.address[f] : captured.pc[f], 16);
-    if (known && placed.object[f][0] != '\0') out.append(" in ").append(placed.object[f]);
+    if (known && !in_executable(f)) out.append(" in ").append(placed.object[f]);
     out.push_back('\n');
   }
   return out;
