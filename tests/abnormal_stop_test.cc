@@ -149,9 +149,11 @@ TEST(abnormal_stop, the_trace_survives_what_can_stand_in_its_way) {
        0, false},
       {"a 16 KiB stack limit", [](const std::string&) { return quill_rig_binary(); }, 16 * 1024},
   };
+  // The emulator runs on the same stack as the program, and crashes on one
+  // of 16 KiB before the program does anything.
+  const bool small_stack_runs = !kAddressSanitizer && !runs_under_emulator();
   for (const TraceFault& fault : faults) {
-    // The emulator runs on the same stack as the program.
-    if (fault.stack_limit != 0 && (kAddressSanitizer || runs_under_emulator())) continue;
+    if (fault.stack_limit != 0 && !small_stack_runs) continue;
     for (const char* setting : {"1", "full"}) {
       SCOPED_TRACE(std::string(fault.name) + ", QUILL_RIG_BACKTRACE=" + setting);
       ScratchDir dir;
@@ -180,6 +182,8 @@ TEST(abnormal_stop, the_trace_survives_what_can_stand_in_its_way) {
       }
     }
   }
+  // Shown as skipped, so that the row left out is not forgotten.
+  if (!small_stack_runs) GTEST_SKIP() << "a 16 KiB stack: not under ASan or an emulator";
 }
 
 }  // namespace
