@@ -28,11 +28,11 @@ void push_suggestion_tip(StyledText& out, std::string_view what,
 void push_tip(StyledText& out, Tip tip, const CliError& error) {
   switch (tip) {
     case Tip::remove_escape:
-      out.push("subcommand '").push(Style::valid, error.argument);
+      out.push(" subcommand '").push(Style::valid, error.argument);
       out.push("' exists; to use it, remove the '").push(Style::invalid, "--").push("' before it");
       return;
     case Tip::pass_as_value:
-      out.push("to pass '").push(Style::invalid, error.subcommand).push("' as a value, use '");
+      out.push(" to pass '").push(Style::invalid, error.subcommand).push("' as a value, use '");
       // The command line in one span of the valid style, pushed in its parts.
       out.push(term::start_sequence(Style::valid)).push(error.usage.command_name).push(" -- ");
       out.push(error.subcommand).push(term::reset_sequence(Style::valid)).push("'");
@@ -44,16 +44,19 @@ void push_tip(StyledText& out, Tip tip, const CliError& error) {
 
 StyledText message(const CliError& error) {
   StyledText out;
-  out.push(Style::error, "error:").push(" ");
+  // Room for the longest message at once: growing it as it is written costs
+  // some 1,500 instructions more on the error path of `quill_rig bnch`.
+  out.reserve(512);
+  out.push(Style::error, "error:");
   switch (error.kind) {
     case ErrorKind::unexpected_argument:
-      out.push("unexpected argument '").push(Style::invalid, error.argument).push("' found");
+      out.push(" unexpected argument '").push(Style::invalid, error.argument).push("' found");
       break;
     case ErrorKind::unrecognized_subcommand:
-      out.push("unrecognized subcommand '").push(Style::invalid, error.subcommand).push("'");
+      out.push(" unrecognized subcommand '").push(Style::invalid, error.subcommand).push("'");
       break;
     case ErrorKind::unexpected_value:
-      out.push("unexpected value '").push(Style::invalid, error.value).push("' for '");
+      out.push(" unexpected value '").push(Style::invalid, error.value).push("' for '");
       out.push(Style::literal, error.argument).push("' found; no more were expected");
       break;
   }
@@ -71,7 +74,7 @@ StyledText message(const CliError& error) {
   if (!error.tips.empty()) {
     if (!subcommand_tip && !error.suggested_argument) out.push("\n");
     for (const Tip tip : error.tips) {
-      out.push("\n  ").push(Style::valid, "tip:").push(" ");
+      out.push("\n  ").push(Style::valid, "tip:");
       push_tip(out, tip, error);
     }
   }

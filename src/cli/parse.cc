@@ -84,6 +84,7 @@ CliError unexpected_word(Command& command, std::string_view word, bool values_on
   CliError error = error_in(command, ErrorKind::unrecognized_subcommand);
   error.subcommand = utf8::to_lossy(word);
   std::vector<std::string_view> names;
+  names.reserve(command.subcommands().size());
   for (const Command& sub : command.subcommands())
     names.push_back(sub.name());
   error.suggested_subcommands = suggest(error.subcommand, names);

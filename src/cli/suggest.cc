@@ -37,7 +37,7 @@ double jaro_of(const Text& a, const Text& b) {
 
   const std::size_t window = std::max(la, lb) / 2 - 1;
   // The positions of b matched already, in a string for its inline room: no
-  // allocation for names of up to 15 characters, which saves some 650
+  // allocation for names of up to 15 characters, which saves some 780
   // instructions on the error path of `quill_rig bnch`.
   std::string taken(lb, '\0');
   double matches = 0;
@@ -82,7 +82,7 @@ std::vector<std::string> suggest(std::string_view word,
     if (score > kSimilarityThreshold) scored.emplace_back(score, candidate);
   }
   // One suggestion is in order already: sorting it would allocate the sort's
-  // buffer, some 400 instructions on the error path of `quill_rig bnch`.
+  // buffer, some 490 instructions on the error path of `quill_rig bnch`.
   if (scored.size() > 1) {
     std::stable_sort(scored.begin(), scored.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -4,13 +4,15 @@ namespace quill_rig::term {
 
 StyledText& StyledText::trim() {
   constexpr std::string_view kWhitespace = " \t\n\v\f\r";
-  const std::size_t end = bytes_.find_last_not_of(kWhitespace);
-  if (end == std::string::npos) {
-    bytes_.clear();
+  const std::string_view text = ansi();
+  const std::size_t end = text.find_last_not_of(kWhitespace);
+  if (end == std::string_view::npos) {
+    size_ = 0;
     return *this;
   }
-  bytes_.erase(end + 1);
-  bytes_.erase(0, bytes_.find_first_not_of(kWhitespace));
+  const std::size_t begin = text.find_first_not_of(kWhitespace);
+  bytes_.erase(0, begin);
+  size_ = end + 1 - begin;
   return *this;
 }
 
