@@ -147,6 +147,11 @@ TEST(abnormal_stop, the_trace_survives_what_can_stand_in_its_way) {
          return copy;
        },
        0, false},
+      {"a copy started by a relative path",
+       [](const std::string& dir) {
+         std::filesystem::copy_file(quill_rig_binary(), dir + "/quill_rig");
+         return std::string("./quill_rig");
+       }},
       {"a 16 KiB stack limit", [](const std::string&) { return quill_rig_binary(); }, 16 * 1024},
   };
   // The emulator runs on the same stack as the program, and crashes on one

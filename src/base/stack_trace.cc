@@ -239,7 +239,8 @@ bool is_entry_point(const Frame& f, std::initializer_list<std::string_view> entr
 struct SymbolizeJob {
   TraceFrames frames;
   std::initializer_list<std::string_view> entry_points;
-  std::string text;  // the trace, when any frame could be named
+  std::string text;     // the trace, when any frame could be named
+  std::string program;  // the executable, as a name that stays valid after chdir
 };
 
 void format_frames(SymbolizeJob& job, const std::vector<Frame>& frames) {
@@ -283,11 +284,11 @@ void format_frames(SymbolizeJob& job, const std::vector<Frame>& frames) {
 }
 
 // The file to read names from: the separate debug information where it is
-// installed, else the executable as the kernel names it. libbacktrace would
-// find the debug file by build ID from the executable too, but then takes
-// only its line tables and ignores its symbol table, which has the scoped
-// names and those of the C library's functions.
-std::string symbol_file() {
+// installed, else the executable. libbacktrace would find the debug file by
+// build ID from the executable too, but then takes only its line tables and
+// ignores its symbol table, which has the scoped names and those of the C
+// library's functions.
+std::string symbol_file(const std::string& program) {
   if (placed.build_id.size > 1) {
     std::string hex;
     placed.build_id.append_hex(hex);
@@ -295,13 +296,13 @@ std::string symbol_file() {
         "/usr/lib/debug/.build-id/" + hex.substr(0, 2) + "/" + hex.substr(2) + ".debug";
     if (::access(path.c_str(), R_OK) == 0) return path;
   }
-  return "/proc/self/exe";
+  return program;
 }
 
 void* symbolize(void* data) {
   auto& job = *static_cast<SymbolizeJob*>(data);
   FrameList list;
-  const std::string file = symbol_file();
+  const std::string file = symbol_file(job.program);
   list.state = backtrace_create_state(file.c_str(), /*threaded=*/0, ignore_error, nullptr);
   if (list.state == nullptr) return nullptr;
   for (int f = 0; f < captured.count; ++f) {
@@ -323,6 +324,13 @@ void* symbolize(void* data) {
 // The child: symbolises the captured frames and writes the trace to `fd`.
 // Ends with _exit, so nothing of the parent's (atexit handlers, buffers) runs.
 [[noreturn]] void run_symbolizer(int fd, SymbolizeJob& job) {
+  // The executable is opened before the working directory changes: under an
+  // emulator (qemu-user) /proc/self/exe stands for the path the program was
+  // started by, which may be relative. The descriptor's own name stays valid.
+  const int program = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  job.program = "/proc/self/exe";
+  if (program >= 0) job.program = "/proc/self/fd/" + std::to_string(program);
+
   // libbacktrace opens every loaded object by the name the C library gives
   // it, which for the kernel's virtual object is a bare name relative to the
   // working directory. A directory that has been removed can hold no file.
@@ -372,7 +380,7 @@ std::string symbolized_trace(TraceFrames frames,
                              std::initializer_list<std::string_view> entry_points) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return {};
-  SymbolizeJob job{frames, entry_points, {}};
+  SymbolizeJob job{frames, entry_points, {}, {}};
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::close(fds[0]);
