@@ -4,6 +4,8 @@
 # and removes both again. It changes the system, so it needs root and is
 # meant for throw-away machines: CI runs it.
 # Usage: installed_trace.sh DIR
+# Packages of another architecture (arm64 on amd64) run under the emulator
+# that QUILL_RIG_EMULATOR names, e.g. QUILL_RIG_EMULATOR=qemu-aarch64-static.
 set -euo pipefail
 # shellcheck source=tests/packaging/common.sh
 . "$(dirname "$0")/common.sh"
@@ -23,7 +25,8 @@ build_id=$(LC_ALL=C readelf -n /usr/bin/quill_rig | sed -n 's/^ *Build ID: //p')
 # trace FILE: the trace of the installed program's abnormal stop, in FILE.
 trace() {
   local status=0
-  env -i PATH=/usr/bin:/bin QUILL_RIG_BACKTRACE=1 quill_rig >/dev/null 2>"$1" || status=$?
+  env -i PATH=/usr/bin:/bin QUILL_RIG_BACKTRACE=1 "${emulator[@]}" /usr/bin/quill_rig >/dev/null 2>"$1" ||
+    status=$?
   expect_eq "exit status of the abnormal stop" 101 "$status"
   head -n 1 "$1" | grep -q "^thread 'main' stopped abnormally: not yet implemented, at src/main\.cc:" ||
     fail "the report line is not first: $(cat "$1")"
