@@ -32,16 +32,18 @@ void push_row(StyledText& out, std::size_t column, Style style, std::string_view
 }
 
 void push_command_rows(StyledText& out, const Command& command) {
+  // By display order, then by name; inserting after equals keeps the order
+  // of declaration.
+  const auto before = [](const Command* a, const Command* b) {
+    if (a->display_order() != b->display_order()) return a->display_order() < b->display_order();
+    return a->name() < b->name();
+  };
   std::vector<const Command*> rows;
   std::size_t column = kMinNameWidth;
   for (const Command& sub : command.subcommands()) {
-    rows.push_back(&sub);
+    rows.insert(std::upper_bound(rows.begin(), rows.end(), &sub, before), &sub);
     column = std::max(column, display_width(sub.name()));
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const Command* a, const Command* b) {
-    if (a->display_order() != b->display_order()) return a->display_order() < b->display_order();
-    return a->name() < b->name();
-  });
   for (const Command* sub : rows)
     push_row(out, column, Style::literal, sub->name(), sub->about_text());
 }

@@ -11,20 +11,33 @@ namespace quill_rig::cli {
 
 namespace {
 
-// An error of `kind` in `command`, with the titled usage line; the caller
-// fills in the offending text.
-CliError error_in(const Command& command, ErrorKind kind) {
+// An error of `kind` in `command`, shown with `usage`; the caller fills in
+// the offending text.
+CliError error_in(const Command& command, ErrorKind kind, UsageLine usage) {
   CliError error;
   error.kind = kind;
-  error.usage = usage_line(command);
+  error.usage = std::move(usage);
   error.help_hint = command.help_hint();
   return error;
 }
 
 CliError unexpected_argument(const Command& command, std::string argument) {
-  CliError error = error_in(command, ErrorKind::unexpected_argument);
+  CliError error = error_in(command, ErrorKind::unexpected_argument, usage_line(command));
   error.argument = std::move(argument);
   return error;
+}
+
+// The flag of `command` whose long name `name` resembles most, if any.
+const Flag* most_similar_flag(const Command& command, std::string_view name) {
+  std::vector<std::string_view> names;
+  for (const Flag& flag : command.flags())
+    names.push_back(flag.long_name);
+  const std::vector<std::string> similar = suggest(name, names);
+  if (similar.empty()) return nullptr;
+  for (const Flag& flag : command.flags()) {
+    if (flag.long_name == similar.back()) return &flag;  // the most similar comes last
+  }
+  return nullptr;
 }
 
 // `--name` or `--name=value`, given as the text after the dashes.
@@ -34,28 +47,20 @@ ParseOutcome long_option(const Command& command, std::string_view option) {
   for (const Flag& flag : command.flags()) {
     if (flag.long_name != name) continue;
     if (eq == std::string_view::npos) return HelpRequest{command};
-    CliError error = error_in(command, ErrorKind::unexpected_value);
+    CliError error =
+        error_in(command, ErrorKind::unexpected_value, marked_usage_line(command, flag));
     error.argument = long_form(flag.long_name);
     error.value = utf8::to_lossy(option.substr(eq + 1));
-    error.usage = marked_usage_line(command, flag);
     return error;
   }
 
   const std::string shown = utf8::to_lossy(name);
-  CliError error = unexpected_argument(command, long_form(shown));
-  std::vector<std::string_view> names;
-  for (const Flag& flag : command.flags())
-    names.push_back(flag.long_name);
-  const std::vector<std::string> similar = suggest(shown, names);
-  if (!similar.empty()) {
-    // The most similar flag, which comes last.
-    for (const Flag& flag : command.flags()) {
-      if (flag.long_name != similar.back()) continue;
-      error.suggested_argument = long_form(flag.long_name);
-      error.usage = marked_usage_line(command, flag);
-      break;
-    }
-  }
+  const Flag* similar = most_similar_flag(command, shown);
+  if (!similar) return unexpected_argument(command, long_form(shown));
+  CliError error =
+      error_in(command, ErrorKind::unexpected_argument, marked_usage_line(command, *similar));
+  error.argument = long_form(shown);
+  error.suggested_argument = long_form(similar->long_name);
   return error;
 }
 
@@ -81,7 +86,7 @@ CliError unexpected_word(Command& command, std::string_view word, bool values_on
   }
   if (command.subcommands().empty()) return unexpected_argument(command, utf8::to_lossy(word));
 
-  CliError error = error_in(command, ErrorKind::unrecognized_subcommand);
+  CliError error = error_in(command, ErrorKind::unrecognized_subcommand, usage_line(command));
   error.subcommand = utf8::to_lossy(word);
   std::vector<std::string_view> names;
   names.reserve(command.subcommands().size());
@@ -101,7 +106,7 @@ ParseOutcome help_walk(const Command& command, std::span<const std::string_view>
   for (std::string_view name : names) {
     Command* sub = current->find_subcommand(name);
     if (!sub) {
-      CliError error = error_in(*current, ErrorKind::unrecognized_subcommand);
+      CliError error = error_in(*current, ErrorKind::unrecognized_subcommand, usage_line(*current));
       error.subcommand = utf8::to_lossy(name);
       return error;
     }
