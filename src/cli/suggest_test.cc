@@ -5,8 +5,6 @@
 namespace quill_rig::cli {
 namespace {
 
-constexpr double kThird = 0.3333333333333333;
-
 TEST(jaro, scores_as_defined) {
   struct Case {
     std::string_view a, b;
@@ -20,23 +18,25 @@ TEST(jaro, scores_as_defined) {
       {"x", "y", 0.0},
       {"help", "help", 1.0},
       {"bnch", "help", 0.0},
-      {"bnch", "bench", (1.0 + 0.8 + 1.0) * kThird},
-      {"hlep", "help", (1.0 + 1.0 + 0.75) * kThird},  // e lands left of l: one transposition
-      {"e", "bench", (1.0 + 0.2 + 1.0) * kThird},
-      {"e", "help", (1.0 + 0.25 + 1.0) * kThird},
-      {"--help", "help", (4.0 / 6 + 1.0 + 1.0) * kThird},
-      {"version", "help", (1.0 / 7 + 0.25 + 1.0) * kThird},
+      {"bnch", "bench", (1.0 + 0.8 + 1.0) / 3},
+      {"hlep", "help", (1.0 + 1.0 + 0.75) / 3},  // e lands left of l: one transposition
+      {"e", "bench", (1.0 + 0.2 + 1.0) / 3},
+      {"e", "help", (1.0 + 0.25 + 1.0) / 3},
+      {"--help", "help", (4.0 / 6 + 1.0 + 1.0) / 3},
+      {"version", "help", (1.0 / 7 + 0.25 + 1.0) / 3},
       // Only 'c' lands left of its predecessor: one transposition, where
       // counting out-of-order pairs would give one and a half.
-      {"cabdef", "abcdef", (1.0 + 1.0 + 5.0 / 6) * kThird},
+      {"cabdef", "abcdef", (1.0 + 1.0 + 5.0 / 6) / 3},
       // Matches are searched only within the window, floor(6/2) - 1 = 2.
       {"abcxyz", "xyzabc", 0.0},
       // Characters, not bytes: the accented letter counts once.
-      {"b\xC3\xA9nch", "bench", (0.8 + 0.8 + 1.0) * kThird},
-      {"Help", "help", (0.75 + 0.75 + 1.0) * kThird},
+      {"b\xC3\xA9nch", "bench", (0.8 + 0.8 + 1.0) / 3},
+      {"Help", "help", (0.75 + 0.75 + 1.0) / 3},
   };
+  // Equal up to the last bits; the rounding that decides the threshold is
+  // the next test's.
   for (const Case& c : cases) {
-    EXPECT_EQ(jaro(c.a, c.b), c.score) << c.a << " / " << c.b;
+    EXPECT_DOUBLE_EQ(jaro(c.a, c.b), c.score) << c.a << " / " << c.b;
   }
   // The figures as rounded to four places.
   EXPECT_NEAR(jaro("bnch", "bench"), 0.9333, 5e-5);
