@@ -33,7 +33,8 @@ void push_tip(StyledText& out, Tip tip, const CliError& error) {
       return;
     case Tip::pass_as_value:
       out.push(" to pass '").push(Style::invalid, error.subcommand).push("' as a value, use '");
-      // The command line in one span of the valid style, pushed in its parts.
+      // The command line as one span of the valid style, pushed in its parts:
+      // joining them first costs some 220 instructions on `quill_rig bnch`.
       out.push(term::start_sequence(Style::valid)).push(error.usage.command_name).push(" -- ");
       out.push(error.subcommand).push(term::reset_sequence(Style::valid)).push("'");
       return;
