@@ -36,8 +36,8 @@ instructions_empty() {
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
-paths=("bench" "--help" "help help" "bnch" "")
-names=("bench" "--help" "help help" "bnch (error)" "no command (abnormal stop)")
+paths=("bench" "--help" "help help" "bnch" "--hlep" "")
+names=("bench" "--help" "help help" "bnch (error)" "--hlep (error)" "no command (abnormal stop)")
 
 echo "## Start-up paths against the limit"
 echo
@@ -113,16 +113,20 @@ count() { # instructions of N more of one kind of event
   many=$(instructions "$build/bench/quill_rig_sink_instructions" "$1" 1001)
   echo $(((many - one) / 1000))
 }
-echo "| measure | ns per event | against the bare write | instructions per event |"
-echo "|---|---|---|---|"
+# What the sink adds over a bare write(2) of the same bytes holds from machine
+# to machine; the ratio moves with the cost of the system call.
+echo "| measure | ns per event | added over the bare write | against the bare write | instructions per event (user space) | added over the bare write |"
+echo "|---|---|---|---|---|---|"
 bw=$(median bare_write_dev_null); ev=$(median event_dev_null)
 bp=$(median bare_write_pipe); ep=$(median event_pipe)
-echo "| bare write(2) to /dev/null | $bw | 1 | |"
-echo "| event to /dev/null | $ev | $(ratio "$ev" "$bw") | $(count emit) |"
-echo "| bare write(2) to a pipe | $bp | 1 | |"
-echo "| event to a pipe | $ep | $(ratio "$ep" "$bp") | |"
-echo "| rendering alone | $(median render_only) | | $(count render) |"
-echo "| rejected DEBUG event | $(median rejected_debug_event) | | $(count reject) |"
+ib=$(count bare); ie=$(count emit)
+minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3g", a - b }'; }
+echo "| bare write(2) to /dev/null | $bw | | 1 | $ib | |"
+echo "| event to /dev/null | $ev | $(minus "$ev" "$bw") | $(ratio "$ev" "$bw") | $ie | $((ie - ib)) |"
+echo "| bare write(2) to a pipe | $bp | | 1 | | |"
+echo "| event to a pipe | $ep | $(minus "$ep" "$bp") | $(ratio "$ep" "$bp") | | |"
+echo "| rendering alone | $(median render_only) | | | $(count render) | |"
+echo "| rejected DEBUG event | $(median rejected_debug_event) | | | $(count reject) | |"
 echo
 echo "Allocations per warm event: $(field event_dev_null allocs_per_event); fields evaluated by rejected events: $(field rejected_debug_event fields_evaluated)"
 echo
