@@ -17,14 +17,28 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <vector>
+
+// AddressSanitizer is told of the reader's own stack; GCC and clang say in
+// different ways that it is on.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILL_RIG_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILL_RIG_ASAN 1
+#endif
+#endif
+#ifdef QUILL_RIG_ASAN
+#include <sanitizer/common_interface_defs.h>
+#endif
 #endif
 
 namespace quill_rig {
@@ -36,12 +50,14 @@ constexpr int kMaxFrames = 128;
 // Program counters of the stack, innermost first, each inside its call
 // instruction so that it maps to the calling line.
 struct Pcs {
-  std::uintptr_t pc[kMaxFrames];
+  std::uintptr_t pc[kMaxFrames] = {};
   int count = 0;
 };
 
-// Static: the trace may be asked for with hardly any stack left.
-Pcs captured;
+// Static: the trace may be asked for with hardly any stack left. constinit:
+// no start-up code of this file runs, so that start-up touches none of its
+// pages (see cmake/cold_code.ld).
+constinit Pcs captured;
 
 _Unwind_Reason_Code take_pc(_Unwind_Context* context, void* data) {
   auto& pcs = *static_cast<Pcs*>(data);
@@ -72,7 +88,7 @@ void append_index(std::string& out, std::size_t index) {
 
 // The executable's build ID, read from its loaded notes: no file is opened.
 struct BuildId {
-  unsigned char bytes[64];
+  unsigned char bytes[64] = {};
   std::size_t size = 0;
 
   void append_hex(std::string& out) const {
@@ -111,20 +127,20 @@ void read_build_id(const dl_phdr_info* info, BuildId& id) {
 // as its file address (what `addr2line -e` takes), the rest relative to the
 // object that holds it. Everything comes from the loaded program headers.
 struct Placed {
-  const char* object[kMaxFrames];  // nullptr: in no loaded object
-  std::uintptr_t address[kMaxFrames];
+  const char* object[kMaxFrames] = {};  // nullptr: in no loaded object
+  std::uintptr_t address[kMaxFrames] = {};
   BuildId build_id;
-  bool first = true;
+  bool program_seen = false;
 };
 
-// Static, as `captured` is.
-Placed placed;
+// Static and constinit, as `captured` is.
+constinit Placed placed;
 
 int place_frames(dl_phdr_info* info, std::size_t, void*) {
   // The C library reports the program itself first.
-  const char* name = placed.first ? "" : info->dlpi_name;
-  if (placed.first) read_build_id(info, placed.build_id);
-  placed.first = false;
+  const char* name = placed.program_seen ? info->dlpi_name : "";
+  if (!placed.program_seen) read_build_id(info, placed.build_id);
+  placed.program_seen = true;
   for (int f = 0; f < captured.count; ++f) {
     if (placed.object[f] != nullptr) continue;
     const std::uintptr_t pc = captured.pc[f];
@@ -174,8 +190,8 @@ std::string address_trace(int begin) {
 constexpr int kSymbolizeTimeoutMs = 5000;
 
 // The reader's own stack, so that a small stack limit of the process does not
-// cut it short. It needs about 27 KiB (release build, thread descriptor and
-// TLS included); untouched pages cost nothing.
+// cut it short. It needs about 23 KiB (release build); untouched pages cost
+// nothing.
 constexpr std::size_t kSymbolizerStack = 1 << 20;
 
 struct Frame {
@@ -299,12 +315,11 @@ std::string symbol_file(const std::string& program) {
   return program;
 }
 
-void* symbolize(void* data) {
-  auto& job = *static_cast<SymbolizeJob*>(data);
+void symbolize(SymbolizeJob& job) {
   FrameList list;
   const std::string file = symbol_file(job.program);
   list.state = backtrace_create_state(file.c_str(), /*threaded=*/0, ignore_error, nullptr);
-  if (list.state == nullptr) return nullptr;
+  if (list.state == nullptr) return;
   for (int f = 0; f < captured.count; ++f) {
     list.in_executable = in_executable(f);
     backtrace_pcinfo(list.state, captured.pc[f], take_frame, ignore_error, &list);
@@ -318,7 +333,47 @@ void* symbolize(void* data) {
       break;
     }
   }
-  return nullptr;
+}
+
+// The child's one job and the pipe for its trace, for the reader's entry
+// point: makecontext passes only int arguments.
+SymbolizeJob* reader_job = nullptr;
+int reader_fd = -1;
+
+[[noreturn]] void run_reader() {
+#ifdef QUILL_RIG_ASAN
+  __sanitizer_finish_switch_fiber(nullptr, nullptr, nullptr);
+#endif
+  symbolize(*reader_job);
+  ::_exit(!reader_job->text.empty() && write_all_fd(reader_fd, reader_job->text).ok() ? 0 : 1);
+}
+
+// Continues in run_reader on a stack of its own, with a guard page below it.
+// A context switch rather than a thread: pthread_create links in the threads'
+// resolver state and with it the resolver, 53 KB of code that costs 64 KiB
+// of peak RSS on every start-up path (release build: 972 -> 908 KiB). One
+// way, with setcontext: AddressSanitizer warns on standard error of every
+// swapcontext, and of a stack switch it was not told of.
+[[noreturn]] void run_reader_on_own_stack(int fd, SymbolizeJob& job) {
+  const std::size_t guard = static_cast<std::size_t>(::getpagesize());
+  void* stack = ::mmap(nullptr, guard + kSymbolizerStack, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  ucontext_t reader;
+  if (stack == MAP_FAILED || ::mprotect(stack, guard, PROT_NONE) != 0 ||
+      ::getcontext(&reader) != 0) {
+    ::_exit(1);
+  }
+  reader.uc_stack.ss_sp = static_cast<char*>(stack) + guard;
+  reader.uc_stack.ss_size = kSymbolizerStack;
+  reader.uc_link = nullptr;
+  reader_job = &job;
+  reader_fd = fd;
+  ::makecontext(&reader, run_reader, 0);
+#ifdef QUILL_RIG_ASAN
+  __sanitizer_start_switch_fiber(nullptr, reader.uc_stack.ss_sp, kSymbolizerStack);
+#endif
+  ::setcontext(&reader);
+  ::_exit(1);
 }
 
 // The child: symbolises the captured frames and writes the trace to `fd`.
@@ -339,15 +394,7 @@ void* symbolize(void* data) {
   const bool moved = ::chdir(dir) == 0;
   if (::rmdir(dir) != 0 || !moved) ::_exit(1);
 
-  pthread_attr_t attr;
-  pthread_t thread;
-  if (::pthread_attr_init(&attr) != 0 ||
-      ::pthread_attr_setstacksize(&attr, kSymbolizerStack) != 0 ||
-      ::pthread_create(&thread, &attr, symbolize, &job) != 0 ||
-      ::pthread_join(thread, nullptr) != 0) {
-    ::_exit(1);
-  }
-  ::_exit(!job.text.empty() && write_all_fd(fd, job.text).ok() ? 0 : 1);
+  run_reader_on_own_stack(fd, job);
 }
 
 long long now_ms() {
