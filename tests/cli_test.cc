@@ -95,14 +95,7 @@ TEST(cli, errors_go_to_stderr_with_status_two) {
   const Case cases[] = {
       {{"quill_rig", "bnch"}, std::string(kMistypedCommandError)},
       {{"quill_rig", "--hlep"}, std::string(kMistypedOptionError)},
-      {{"quill_rig", "--", "bench"},
-       "error: unexpected argument 'bench' found\n"
-       "\n"
-       "  tip: subcommand 'bench' exists; to use it, remove the '--' before it\n"
-       "\n"
-       "Usage: quill_rig [COMMAND]\n"
-       "\n"
-       "For more information, try '--help'.\n"},
+      {{"quill_rig", "--", "bench"}, std::string(kEscapedSubcommandError)},
       // Matching is exact: no bench run and no abnormal stop.
       {{"quill_rig", "Bench"},
        "error: unrecognized subcommand 'Bench'\n"

@@ -35,7 +35,7 @@ const Case kCases[] = {
     {"help_flag", {"--help"}, kPlain, 0, true, false},
     {"help_of_bench", {"help", "bench"}, kPlain, 0, true, false},
     {"help_of_help", {"help", "help"}, kPlain, 0, true, false},
-    {"help_coloured", {"-h"}, {"CLICOLOR_FORCE=1"}, 0, true, false},
+    {"help_colored", {"-h"}, {"CLICOLOR_FORCE=1"}, 0, true, false},
     {"unexpected_argument", {"--foo=bar"}, kPlain, 2, false, true},
     {"unexpected_argument_with_tip", {"--hlep"}, kPlain, 2, false, true},
     {"unexpected_argument_after_dashdash", {"--", "bench"}, kPlain, 2, false, true},
@@ -51,7 +51,7 @@ const Case kCases[] = {
      true},
     {"unrecognized_name_after_help", {"help", "help", "x"}, kPlain, 2, false, true},
     {"unexpected_value", {"--help=x"}, kPlain, 2, false, true},
-    {"error_coloured", {"bnch"}, {"CLICOLOR_FORCE=1"}, 2, false, true},
+    {"error_colored", {"bnch"}, {"CLICOLOR_FORCE=1"}, 2, false, true},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {

@@ -55,14 +55,7 @@ TEST(error_message, every_kind_and_tip_laid_out) {
        "error: unrecognized subcommand 'x'\n"
        "\n"
        "Usage: quill_rig help [COMMAND]...\n"},
-      {escaped("bench"),
-       "error: unexpected argument 'bench' found\n"
-       "\n"
-       "  tip: subcommand 'bench' exists; to use it, remove the '--' before it\n"
-       "\n"
-       "Usage: quill_rig [COMMAND]\n"
-       "\n"
-       "For more information, try '--help'.\n"},
+      {escaped("bench"), std::string(quill_rig::testing::kEscapedSubcommandError)},
       {unexpected_value("x"),
        "error: unexpected value 'x' for '--help' found; no more were expected\n"
        "\n"

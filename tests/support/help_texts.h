@@ -71,7 +71,8 @@ inline std::string help_help_ansi(std::string_view name) {
          "  [COMMAND]...  Print help for the subcommand(s)\n";
 }
 
-// What `quill_rig bnch` and `quill_rig --hlep` print, without colour.
+// What `quill_rig bnch`, `quill_rig --hlep` and `quill_rig -- bench` print,
+// without colour.
 inline constexpr std::string_view kMistypedCommandError =
     "error: unrecognized subcommand 'bnch'\n"
     "\n"
@@ -88,6 +89,15 @@ inline constexpr std::string_view kMistypedOptionError =
     "  tip: a similar argument exists: '--help'\n"
     "\n"
     "Usage: quill_rig --help\n"
+    "\n"
+    "For more information, try '--help'.\n";
+
+inline constexpr std::string_view kEscapedSubcommandError =
+    "error: unexpected argument 'bench' found\n"
+    "\n"
+    "  tip: subcommand 'bench' exists; to use it, remove the '--' before it\n"
+    "\n"
+    "Usage: quill_rig [COMMAND]\n"
     "\n"
     "For more information, try '--help'.\n";
 
