@@ -35,8 +35,9 @@ enum class Outcome { command, no_command, help, error };
 
 struct Parsed {
   Outcome outcome;
-  std::optional<std::string_view> command;  // the chosen subcommand
-  std::string plain, color;                 // the report's bytes; empty for a parse result
+  // The chosen subcommand, copied: it outlives the parse result it names.
+  std::optional<std::string> command;
+  std::string plain, color;  // the report's bytes; empty for a parse result
 };
 
 Parsed report(const term::Report& report) {
@@ -63,7 +64,8 @@ Parsed parse(const std::vector<std::string_view>& args) {
     return p;
   }
   const auto name = std::get<cli::ParseResult>(got).subcommand_name();
-  return {name ? Outcome::command : Outcome::no_command, name, {}, {}};
+  if (!name) return {Outcome::no_command, std::nullopt, {}, {}};
+  return {Outcome::command, std::string(*name), {}, {}};
 }
 
 // Whether a command line runs something: it is a path of declared subcommand
