@@ -58,7 +58,7 @@ constexpr bool is_kept_control(unsigned char b) {
 }
 
 // What passes through ground as it is.
-bool passes_ground(unsigned char b) {
+constexpr bool passes_ground(unsigned char b) {
   return is_printable(b) || is_kept_control(b);
 }
 
@@ -74,7 +74,7 @@ constexpr Transition on_ascii(State state, unsigned char b) {
 
   switch (state) {
     case State::ground:
-      return {state, is_printable(b) || is_kept_control(b)};
+      return {state, passes_ground(b)};
 
     case State::escape:
       if (is_executed(b)) return {state, is_kept_control(b)};
