@@ -1,7 +1,9 @@
 // The help texts of the program's command tree, byte for byte, without and
-// with colour, and the error messages of the two commonest typos. Each takes the display name its
-// usage line starts with: "quill_rig" (or the invocation name) for the root, "quill_rig bench" (or
-// "bench" alone without an invocation name) for `bench`, and so on.
+// with colour, and the error messages of the two commonest typos and of an
+// escaped subcommand. Each help text takes the display name its usage line
+// starts with: "quill_rig" (or the invocation name) for the root,
+// "quill_rig bench" (or "bench" alone without an invocation name) for
+// `bench`, and so on.
 #pragma once
 
 #include <string>
