@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "cli/usage.h"
 
 namespace quill_rig::cli {
@@ -20,7 +21,7 @@ constexpr std::size_t kGap = 2;
 // Every character counts one column.
 std::size_t display_width(std::string_view text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return !utf8::is_continuation(static_cast<unsigned char>(c));
   }));
 }
 
