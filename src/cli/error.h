@@ -54,6 +54,8 @@ struct CliError {
   std::vector<Tip> tips;
   UsageLine usage;                       // the failing command's
   std::optional<std::string> help_hint;  // "--help", "help" or none
+  // The failing command's colour choice for errors: no command sets one, so
+  // the parse leaves it automatic; report-and-exit resolves it.
   term::ColorChoice color = term::ColorChoice::automatic;
 
   friend bool operator==(const CliError&, const CliError&) = default;
