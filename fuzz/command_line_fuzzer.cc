@@ -1,7 +1,7 @@
 // The whole command line, from an argument vector to its outcome, in-process:
-// the parse gives a parse result or the report that report-and-exit would
-// write, and the report's bytes are taken with colour off and on instead of
-// ending the process.
+// the parse gives a parse result, a help request or an error; for the last
+// two, the bytes that report-and-exit would write are taken with colour off
+// and on instead of ending the process.
 //
 // Input: the argument vector's elements separated by NUL bytes, the program
 // path first; an empty input is an empty vector.
