@@ -9,6 +9,7 @@
 #include <functional>
 #include <regex>
 
+#include "support/file.h"
 #include "support/run.h"
 #include "support/source.h"
 
@@ -99,11 +100,6 @@ struct ScratchDir {
 void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary)
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 RunResult run_tool(std::vector<std::string> argv) {

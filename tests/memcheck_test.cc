@@ -5,10 +5,9 @@
 
 #include <unistd.h>
 
-#include <fstream>
 #include <regex>
-#include <sstream>
 
+#include "support/file.h"
 #include "support/run.h"
 
 namespace quill_rig::testing {
@@ -56,13 +55,6 @@ const Case kCases[] = {
 
 void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 class memcheck : public ::testing::TestWithParam<Case> {};
