@@ -25,9 +25,10 @@ enum class TraceFrames {
 };
 
 // Writes a trace of the calling thread's stack to standard error; write
-// failures are ignored. With `TraceFrames::own` the trace begins below the
-// innermost frame whose function name starts with one of `entry_points` and
-// ends at main; a trace of addresses drops only the trace's own frames.
+// failures are ignored. With `TraceFrames::own` the trace begins at the
+// caller of the outermost frame whose function name starts with one of
+// `entry_points` and ends at main; a trace of addresses drops only the
+// trace's own frames.
 void write_stack_trace(TraceFrames frames, std::initializer_list<std::string_view> entry_points);
 
 }  // namespace quill_rig
