@@ -70,7 +70,7 @@ TEST(timestamp, agrees_with_a_day_by_day_calendar) {
       }
     }
   };
-  check(-40000, -15'329'228, 6'000'000);  // -40000-01-01 on, past year -32,800
+  check(-40000, -15'329'228, 6'000'000);  // -40000-01-01 on: signed, five-digit years
   check(1970, 0, 3'000'000);              // past year 9999
 }
 
