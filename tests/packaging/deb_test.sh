@@ -49,7 +49,9 @@ binary=$root/usr/bin/quill_rig
 
 # shlibdeps lists what a dynamic binary needs; the static release binary
 # needs nothing, and names what it contains in Built-Using.
-if readelf -d "$binary" | grep -q NEEDED; then
+# grep reads to the end (no -q): under pipefail, a reader that stops early
+# would fail the check whenever readelf is still writing.
+if readelf -d "$binary" | grep NEEDED >/dev/null; then
   [[ $(field Depends) == *libc6* ]] || fail "Depends lacks libc6: [$(field Depends)]"
 else
   expect_eq "Depends of a static binary" "" "$(field Depends)"
@@ -95,7 +97,7 @@ expect_eq "files in the debug package" "644 $debug_file
 expect_eq "build ID of the debug file" "$build_id" \
   "$(LC_ALL=C readelf -n "$dbgsym_root/$debug_file" | sed -n 's/^ *Build ID: //p')"
 for section in .debug_info .debug_line; do
-  readelf -S --wide "$dbgsym_root/$debug_file" | grep -q " \\$section " ||
+  readelf -S --wide "$dbgsym_root/$debug_file" | grep " \\$section " >/dev/null ||
     fail "the debug file has no $section"
 done
 
