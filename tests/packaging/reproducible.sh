@@ -32,10 +32,11 @@ sleep 2  # so that any time stamp taken from the clock differs
 build "$work/second.elsewhere"
 
 cd "$work/first/build/release"
-packages=$(ls ./*.deb)
-[[ -n $packages ]] || fail "no package was built"
-for deb in $packages; do
+shopt -s nullglob
+packages=(./*.deb)
+((${#packages[@]} > 0)) || fail "no package was built"
+for deb in "${packages[@]}"; do
   cmp "$deb" "$work/second.elsewhere/build/release/$deb" ||
     fail "$deb differs between the two builds"
 done
-echo "reproducible:" $packages
+echo "reproducible:" "${packages[@]}"
