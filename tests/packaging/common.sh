@@ -55,6 +55,24 @@ expect_eq() {
   [[ $got == "$want" ]] || fail "$what: expected [$want], got [$got]"
 }
 
+# Runs the rest of the arguments (the program, through the emulator if any)
+# with nothing inherited but a short stack trace asked for, its standard
+# error into FILE, and fails unless it stops abnormally (status 101).
+trace_into() {
+  local file=$1 status=0
+  shift
+  env -i PATH=/usr/bin:/bin QUILL_RIG_BACKTRACE=1 "$@" >/dev/null 2>"$file" || status=$?
+  expect_eq "exit status of the abnormal stop" 101 "$status"
+}
+
+# Fails unless the trace in FILE shows what the debug information gives:
+# function names and source lines.
+expect_named_trace() {
+  grep -qE '^ +[0-9]+: main$' "$1" || fail "no frame names main: $(cat "$1")"
+  grep -qE '^ +at src/main\.cc:[0-9]+$' "$1" ||
+    fail "no frame gives a line of src/main.cc: $(cat "$1")"
+}
+
 # Writes the help texts of BINARY (of quill_rig, bench and help) to
 # DIR/root, DIR/bench and DIR/help, or skips the test when the program does
 # not print help yet.

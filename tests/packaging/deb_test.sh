@@ -114,21 +114,13 @@ fi
 # in for the root: the packages unpacked there are as good as installed, so
 # the trace can be checked without root, as installed_trace.sh does natively.
 if ((${#emulator[@]} > 0)); then
-  trace_in() {
-    local status=0
-    env -i PATH=/usr/bin:/bin QUILL_RIG_BACKTRACE=1 "${emulator[@]}" -L "$1" "$binary" \
-      >/dev/null 2>"$2" || status=$?
-    expect_eq "exit status of the abnormal stop under the emulator" 101 "$status"
-  }
+  trace_in() { trace_into "$2" "${emulator[@]}" -L "$1" "$binary"; }
   trace_in "$root" "$work/trace.without"
   grep -qF "build ID $build_id" "$work/trace.without" ||
     fail "without the debug package the trace does not give the build ID: $(cat "$work/trace.without")"
   dpkg-deb -x "$dbgsym" "$root"
   trace_in "$root" "$work/trace.with"
-  grep -qE '^ +[0-9]+: main$' "$work/trace.with" ||
-    fail "with the debug package no frame names main: $(cat "$work/trace.with")"
-  grep -qE '^ +at src/main\.cc:[0-9]+$' "$work/trace.with" ||
-    fail "with the debug package no frame gives a line of src/main.cc: $(cat "$work/trace.with")"
+  expect_named_trace "$work/trace.with"
 fi
 
 run_clean "$binary" bench >"$work/bench.out" 2>"$work/bench.err" ||

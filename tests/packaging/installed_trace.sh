@@ -24,18 +24,14 @@ build_id=$(LC_ALL=C readelf -n /usr/bin/quill_rig | sed -n 's/^ *Build ID: //p')
 
 # trace FILE: the trace of the installed program's abnormal stop, in FILE.
 trace() {
-  local status=0
-  env -i PATH=/usr/bin:/bin QUILL_RIG_BACKTRACE=1 "${emulator[@]}" /usr/bin/quill_rig >/dev/null 2>"$1" ||
-    status=$?
-  expect_eq "exit status of the abnormal stop" 101 "$status"
+  trace_into "$1" "${emulator[@]}" /usr/bin/quill_rig
   head -n 1 "$1" | grep -q "^thread 'main' stopped abnormally: not yet implemented, at src/main\.cc:" ||
     fail "the report line is not first: $(cat "$1")"
 }
 
 # With the debug package: function names and source lines, found by build ID.
 trace "$work/with"
-grep -qE '^ +[0-9]+: main$' "$work/with" || fail "no frame names main: $(cat "$work/with")"
-grep -qE '^ +at src/main\.cc:[0-9]+$' "$work/with" || fail "no frame gives a line of src/main.cc: $(cat "$work/with")"
+expect_named_trace "$work/with"
 
 # Without it: the frames still, as addresses, with the build ID to look them
 # up by later.
