@@ -10,6 +10,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 time=${FUZZ_TIME:-15}
+# Views into values that are gone are this code's likeliest memory fault, and
+# AddressSanitizer finds those on the stack only when asked.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_stack_use_after_return=1}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null
 
