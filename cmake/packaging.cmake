@@ -22,14 +22,6 @@ if(CMAKE_CROSSCOMPILING)
                   OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 endif()
-# The static binary carries these packages' code; Built-Using names their
-# source packages. A cross build links those of the cross packages.
-set(built_using_packages libc6-dev libstdc++-12-dev libgcc-12-dev)
-if(CMAKE_CROSSCOMPILING)
-  list(TRANSFORM built_using_packages APPEND -${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}-cross)
-endif()
-set(QUILL_RIG_BUILT_USING_PACKAGES "${built_using_packages}"
-    CACHE STRING "Debian packages whose libraries are linked into the static binary")
 
 # Debian package names allow no underscore; the command keeps its name.
 set(QUILL_RIG_PACKAGE_NAME quill-rig)
@@ -118,22 +110,21 @@ install(FILES doc/copyright ${QUILL_RIG_CHANGELOG}.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${QUILL_RIG_PACKAGE_NAME}-dbgsym
         COMPONENT debug EXCLUDE_FROM_ALL)
 
-# Built-Using: "source (= version)" of each package named, once each.
+# Built-Using: the source packages of the archives the static binary links,
+# asked of the compiler in use (a cross build links the cross packages').
 function(quill_rig_built_using out)
   find_program(QUILL_RIG_DPKG_QUERY dpkg-query)
   if(NOT QUILL_RIG_DPKG_QUERY)
     message(WARNING "dpkg-query not found: the package will not say what the static binary contains")
     return()
   endif()
-  execute_process(COMMAND ${QUILL_RIG_DPKG_QUERY} -W "-f=\${source:Package} (= \${source:Version})\\n" ${ARGN}
-                  OUTPUT_VARIABLE sources RESULT_VARIABLE status)
+  execute_process(COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/built_using.sh ${CMAKE_CXX_COMPILER}
+                          libc.a libstdc++.a libgcc.a libgcc_eh.a ${QUILL_RIG_BACKTRACE_LIB}
+                  OUTPUT_VARIABLE sources OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "dpkg-query cannot name the source packages of: ${ARGN}")
+    message(FATAL_ERROR "cannot name the source packages of the static binary's libraries")
   endif()
-  string(STRIP "${sources}" sources)
-  string(REPLACE "\n" ";" sources "${sources}")
-  list(REMOVE_DUPLICATES sources)
-  list(JOIN sources ", " sources)
   set(${out} "${sources}" PARENT_SCOPE)
 endfunction()
 
@@ -170,7 +161,7 @@ string(CONCAT CPACK_DEBIAN_PROGRAM_DESCRIPTION
   "little as possible to what a benchmark measures.")
 set(QUILL_RIG_BUILT_USING "")
 if(QUILL_RIG_STATIC)
-  quill_rig_built_using(QUILL_RIG_BUILT_USING ${QUILL_RIG_BUILT_USING_PACKAGES})
+  quill_rig_built_using(QUILL_RIG_BUILT_USING)
 endif()
 if(QUILL_RIG_BUILT_USING)
   # CPack 3.25 has no Built-Using field but writes Source as given, so the
