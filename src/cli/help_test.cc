@@ -43,11 +43,14 @@ TEST(help, every_help_text_for_every_kind_of_invocation_name) {
       {"/usr/local/bin/qr", "qr", "qr bench", "qr help"},
       {"x/..", "quill_rig", "bench", "help"},  // no invocation name
   };
+  // An alias: clang-format 14 and 19 lay out "T C::*name" differently, but
+  // agree on this.
+  using DisplayName = std::string Program::*;
   struct Request {
     std::vector<std::string_view> words;
     std::string (*plain)(std::string_view);
     std::string (*ansi)(std::string_view);
-    std::string Program::*name;
+    DisplayName name;
   };
   const Request requests[] = {
       {{"-h"}, root_help, root_help_ansi, &Program::root},

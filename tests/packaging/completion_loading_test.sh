@@ -16,14 +16,21 @@ dir=$(scratch completion_loading)
 shell_env=(env -i PATH=/usr/bin:/bin "HOME=$dir" "XDG_DATA_HOME=$dir/data"
            "XDG_CONFIG_HOME=$dir/config" "XDG_DATA_DIRS=$share")
 
-# bash-completion loads the file on first use from the data directories and
-# names it after the command.
-got=$("${shell_env[@]}" bash --norc --noprofile -c '
+# bash-completion loads the file on the first completion of the command, by
+# its default completion, and names it after the command. 2.11 searches
+# XDG_DATA_DIRS first; 2.16 first the directory beside its loader, then those
+# beside each bin directory on PATH. So that a completion installed on this
+# machine cannot stand in for the staged one, the loader runs from a copy
+# and the staged program comes first on PATH, as an installed one would.
+# Whatever file it loads, the definition's file must be the staged one.
+cp "$loader" "$dir/bash_completion"
+got=$("${shell_env[@]}" "PATH=$1/usr/bin:/usr/bin:/bin" bash --norc --noprofile -c '
   . "$1"
-  __load_completion quill_rig || exit 1
+  read -r _ _ load _ < <(complete -p -D)  # complete -F FUNCTION -D
+  "$load" quill_rig
   complete -p quill_rig
   shopt -s extdebug
-  declare -F _quill_rig' bash "$loader") || fail "bash-completion did not load a completion"
+  declare -F _quill_rig' bash "$dir/bash_completion") || fail "bash-completion did not load a completion"
 # declare -F under extdebug: the name, the line of the definition, the file.
 expect_eq "bash-completion loading" \
   "complete -F _quill_rig quill_rig
@@ -42,8 +49,14 @@ zsh_finds "$1" /usr/share/zsh/vendor-completions/_quill_rig
 zsh_finds "${2:?no staging directory given}" /usr/local/share/zsh/site-functions/_quill_rig
 
 # fish takes vendor completions from XDG_DATA_DIRS on its own, for a command
-# it finds on PATH.
-got=$("${shell_env[@]}" "PATH=$1/usr/bin:/usr/bin:/bin" fish -c 'complete --do-complete="quill_rig " | cut -f1 | string join " "')
-expect_eq "fish vendor completions" "bench help" "$got"
+# it finds on PATH, and then from its own vendor directory, where an
+# installed package's copy would be: the file that defined the completion's
+# function tells which it loaded.
+got=$("${shell_env[@]}" "PATH=$1/usr/bin:/usr/bin:/bin" fish -c '
+  complete --do-complete="quill_rig " | cut -f1 | string join " "
+  functions --details __quill_rig_after')
+expect_eq "fish vendor completions" \
+  "bench help
+$share/fish/vendor_completions.d/quill_rig.fish" "$got"
 
 echo "completion loading: every shell finds its file"
