@@ -85,6 +85,25 @@ constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
 constexpr bool kAddressSanitizer = false;
 #endif
 
+// The one exception the program can meet unwinds through the parse and the
+// top-level task to main, which reports it: 100,000 arguments take 800 KB of
+// views alone (1.6 MB with 64-bit pointers), more than a 512 KiB data limit
+// leaves, which start-up fits in.
+TEST(abnormal_stop, running_out_of_memory_is_reported) {
+  if (kAddressSanitizer || runs_under_emulator()) {
+    GTEST_SKIP() << "the data limit would bind the sanitizer's or the emulator's own memory";
+  }
+  RunOptions options{.argv = {"quill_rig", "bench"}, .data_limit = 512 * 1024};
+  options.argv.resize(100'002, "x");
+  const RunResult r = run_quill_rig(options);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 101);
+  EXPECT_TRUE(
+      r.err.starts_with("thread 'main' stopped abnormally: std::bad_alloc, at src/main.cc:"))
+      << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
 // A fresh directory, removed with what it holds.
 struct ScratchDir {
   std::string path;

@@ -144,6 +144,10 @@ RunResult run(const std::string& program, const RunOptions& options) {
       const rlimit limit = {options.stack_limit, options.stack_limit};
       if (::setrlimit(RLIMIT_STACK, &limit) != 0) ::_exit(127);
     }
+    if (options.data_limit != 0) {
+      const rlimit limit = {options.data_limit, options.data_limit};
+      if (::setrlimit(RLIMIT_DATA, &limit) != 0) ::_exit(127);
+    }
     ::execve(path.c_str(), argv.data(), env.data());
     ::_exit(127);
   }

@@ -30,6 +30,8 @@ struct RunOptions {
   std::string cwd = {};
   // The child's stack size limit (soft and hard) in bytes; 0: the parent's.
   unsigned long stack_limit = 0;
+  // The child's data limit (heap and private mappings) in bytes; 0: the parent's.
+  unsigned long data_limit = 0;
   // A program of the build machine (objcopy, addr2line): never emulated.
   bool build_machine_tool = false;
 };
