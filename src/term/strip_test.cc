@@ -96,6 +96,7 @@ TEST(strip, removes_control_sequences_whole) {
       {"\x1b\nAB", "\nB"},  // the control is executed, and A still ends the sequence
       {"\x1b", ""},         // left unfinished
       {"A\x1b[12;", "A"},
+      {"\x1b[mA\x1b[;1@B\x1b[2~C", "ABC"},  // no parameter, an empty one, each end of the finals
   });
 }
 
