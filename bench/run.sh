@@ -43,6 +43,12 @@ echo "## Start-up paths against the limit"
 echo
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(uname -r)"
 echo
+# Start-up cost moves with the compiler runtime and the C library linked in.
+compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+libc=$(ldd --version | sed -n '1s/^ldd (\(.*\)) .*/\1/p')
+release=$(sed -n 's/^PRETTY_NAME="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' /etc/os-release 2>/dev/null || true)
+echo "Toolchain: $("$compiler" --version | head -n 1), $libc, ${release:-unknown release}"
+echo
 limit_env=$(instructions "$limit")
 limit_empty=$(instructions_empty "$limit")
 
