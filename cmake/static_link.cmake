@@ -9,7 +9,8 @@
 # dynamic program registers nothing: the unwinder finds its tables with
 # dl_iterate_phdr (or _dl_find_object) and the PT_GNU_EH_FRAME header, which
 # work in a static program too. So the linker adds that header, and the two
-# registry calls of the start file go to empty functions (static_start.c).
+# registry calls of the start file go to empty functions (static_start.c);
+# i386's start file calls the _bases forms.
 # Linking crtbegin.o in place of crtbeginT.o costs the same and -static-pie
 # 16,000 instructions more. Harmless where the start file registers nothing
 # (ARM's own unwind tables) or where registering is cheap (GCC 12).
@@ -19,5 +20,7 @@ function(quill_rig_link_static target)
   endif()
   target_link_libraries(${target} PRIVATE quill_rig_static_start)
   target_link_options(${target} PRIVATE -static -Wl,--eh-frame-hdr
-                      -Wl,--wrap=__register_frame_info -Wl,--wrap=__deregister_frame_info)
+                      -Wl,--wrap=__register_frame_info -Wl,--wrap=__deregister_frame_info
+                      -Wl,--wrap=__register_frame_info_bases
+                      -Wl,--wrap=__deregister_frame_info_bases)
 endfunction()
