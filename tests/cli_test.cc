@@ -106,6 +106,23 @@ TEST(cli, errors_go_to_stderr_with_status_two) {
        "Usage: quill_rig [COMMAND]\n"
        "\n"
        "For more information, try '--help'.\n"},
+      // Exactly as similar to bench as the threshold, and a hair more: the
+      // same verdict on every floating-point unit.
+      {{"quill_rig", "bxexnx"},
+       "error: unrecognized subcommand 'bxexnx'\n"
+       "\n"
+       "Usage: quill_rig [COMMAND]\n"
+       "\n"
+       "For more information, try '--help'.\n"},
+      {{"quill_rig", "bexnx"},
+       "error: unrecognized subcommand 'bexnx'\n"
+       "\n"
+       "  tip: a similar subcommand exists: 'bench'\n"
+       "  tip: to pass 'bexnx' as a value, use 'quill_rig -- bexnx'\n"
+       "\n"
+       "Usage: quill_rig [COMMAND]\n"
+       "\n"
+       "For more information, try '--help'.\n"},
       {{"quill_rig", "bench", "help"},
        "error: unexpected argument 'help' found\n"
        "\n"

@@ -1,6 +1,7 @@
 #include "cli/suggest.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,25 +29,25 @@ bool is_ascii(std::string_view text) {
 
 // The Jaro similarity of two sequences of scalar values.
 template <typename Text>
-double jaro_of(const Text& a, const Text& b) {
-  const std::size_t la = a.size();
-  const std::size_t lb = b.size();
-  if (la == 0 && lb == 0) return 1.0;
-  if (la == 0 || lb == 0) return 0.0;
-  if (la == 1 && lb == 1) return a[0] == b[0] ? 1.0 : 0.0;
+Similarity jaro_of(const Text& a, const Text& b) {
+  const std::uint64_t la = a.size();
+  const std::uint64_t lb = b.size();
+  if (la == 0 && lb == 0) return {1, 1};
+  if (la == 0 || lb == 0) return {0, 1};
+  if (la == 1 && lb == 1) return {a[0] == b[0] ? 1u : 0u, 1};
 
-  const std::size_t window = std::max(la, lb) / 2 - 1;
+  const std::size_t window = std::max(a.size(), b.size()) / 2 - 1;
   // The positions of b matched already, in a string for its inline room: no
   // allocation for names of up to 15 characters, which saves some 780
   // instructions on the error path of `quill_rig bnch`.
-  std::string taken(lb, '\0');
-  double matches = 0;
-  double transpositions = 0;
+  std::string taken(b.size(), '\0');
+  std::uint64_t matches = 0;
+  std::uint64_t transpositions = 0;
   std::size_t last = 0;
-  for (std::size_t i = 0; i < la; ++i) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
     const std::size_t lo = i > window ? i - window : 0;
-    if (lo >= lb) break;  // the window has left b behind, for good
-    const std::size_t hi = std::min(lb - 1, i + window);
+    if (lo >= b.size()) break;  // the window has left b behind, for good
+    const std::size_t hi = std::min(b.size() - 1, i + window);
     for (std::size_t j = lo; j <= hi; ++j) {
       if (taken[j] || a[i] != b[j]) continue;
       taken[j] = 1;
@@ -56,17 +57,31 @@ double jaro_of(const Text& a, const Text& b) {
       break;
     }
   }
-  if (matches == 0) return 0.0;
-  // The sum times the nearest double to one third, not divided by 3: the two
-  // differ in the last bit, which decides scores next to the threshold.
-  return ((matches / static_cast<double>(la) + matches / static_cast<double>(lb)) +
-          (matches - transpositions) / matches) *
-         0.3333333333333333;
+  if (matches == 0) return {0, 1};
+  const std::uint64_t m = matches;
+  return {m * m * (la + lb) + (m - transpositions) * la * lb, 3 * la * lb * m};
 }
 
 }  // namespace
 
-double jaro(std::string_view a, std::string_view b) {
+bool less_by_remainders(std::uint64_t p, std::uint64_t q, std::uint64_t r, std::uint64_t s) {
+  // The whole parts decide, or else the remainders do: p/q < r/s with both
+  // below 1 exactly when s/r < q/p. Euclid's steps, so it ends.
+  for (;;) {
+    if (p / q != r / s) return p / q < r / s;
+    p %= q;
+    r %= s;
+    if (r == 0) return false;
+    if (p == 0) return true;
+    const std::uint64_t next_p = s, next_q = r, next_r = q, next_s = p;
+    p = next_p;
+    q = next_q;
+    r = next_r;
+    s = next_s;
+  }
+}
+
+Similarity jaro(std::string_view a, std::string_view b) {
   // ASCII bytes are their own scalar values: comparing them as they are, with
   // nothing decoded or copied, saves some 1,240 instructions on the error
   // path of `quill_rig bnch` (callgrind, release build).
@@ -76,10 +91,12 @@ double jaro(std::string_view a, std::string_view b) {
 
 std::vector<std::string> suggest(std::string_view word,
                                  std::span<const std::string_view> candidates) {
-  std::vector<std::pair<double, std::string_view>> scored;
-  for (std::string_view candidate : candidates) {
-    const double score = jaro(word, candidate);
-    if (score > kSimilarityThreshold) scored.emplace_back(score, candidate);
+  // The candidate by address: an entry of 24 bytes, as small as a score in a
+  // double beside a string_view, keeps malloc on its quick path.
+  std::vector<std::pair<Similarity, const std::string_view*>> scored;
+  for (const std::string_view& candidate : candidates) {
+    const Similarity score = jaro(word, candidate);
+    if (kSimilarityThreshold < score) scored.emplace_back(score, &candidate);
   }
   // One suggestion is in order already: sorting it would allocate the sort's
   // buffer, some 490 instructions on the error path of `quill_rig bnch`.
@@ -90,7 +107,7 @@ std::vector<std::string> suggest(std::string_view word,
   std::vector<std::string> names;
   names.reserve(scored.size());
   for (const auto& [score, name] : scored)
-    names.emplace_back(name);
+    names.emplace_back(*name);
   return names;
 }
 

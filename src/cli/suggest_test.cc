@@ -2,55 +2,101 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 namespace quill_rig::cli {
 namespace {
+
+bool same(Similarity a, Similarity b) {
+  return !(a < b) && !(b < a);
+}
 
 TEST(jaro, scores_as_defined) {
   struct Case {
     std::string_view a, b;
-    double score;
+    Similarity score;
   };
   const Case cases[] = {
-      {"", "", 1.0},
-      {"", "help", 0.0},
-      {"help", "", 0.0},
-      {"x", "x", 1.0},
-      {"x", "y", 0.0},
-      {"help", "help", 1.0},
-      {"bnch", "help", 0.0},
-      {"bnch", "bench", (1.0 + 0.8 + 1.0) / 3},
-      {"hlep", "help", (1.0 + 1.0 + 0.75) / 3},  // e lands left of l: one transposition
-      {"e", "bench", (1.0 + 0.2 + 1.0) / 3},
-      {"e", "help", (1.0 + 0.25 + 1.0) / 3},
-      {"--help", "help", (4.0 / 6 + 1.0 + 1.0) / 3},
-      {"version", "help", (1.0 / 7 + 0.25 + 1.0) / 3},
+      {"", "", {1, 1}},
+      {"", "help", {0, 1}},
+      {"help", "", {0, 1}},
+      {"x", "x", {1, 1}},
+      {"x", "y", {0, 1}},
+      {"help", "help", {1, 1}},
+      {"bnch", "help", {0, 1}},
+      {"bnch", "bench", {14, 15}},  // (1 + 4/5 + 1) / 3
+      {"hlep", "help", {11, 12}},   // e lands left of l: one transposition
+      {"e", "bench", {11, 15}},
+      {"e", "help", {3, 4}},
+      {"--help", "help", {8, 9}},
+      {"version", "help", {13, 28}},  // (1/7 + 1/4 + 1) / 3
       // Only 'c' lands left of its predecessor: one transposition, where
       // counting out-of-order pairs would give one and a half.
-      {"cabdef", "abcdef", (1.0 + 1.0 + 5.0 / 6) / 3},
+      {"cabdef", "abcdef", {17, 18}},
       // Matches are searched only within the window, floor(6/2) - 1 = 2.
-      {"abcxyz", "xyzabc", 0.0},
+      {"abcxyz", "xyzabc", {0, 1}},
       // Characters, not bytes: the accented letter counts once.
-      {"b\xC3\xA9nch", "bench", (0.8 + 0.8 + 1.0) / 3},
-      {"Help", "help", (0.75 + 0.75 + 1.0) / 3},
+      {"b\xC3\xA9nch", "bench", {13, 15}},
+      {"Help", "help", {5, 6}},
   };
-  // Equal up to the last bits; the rounding that decides the threshold is
-  // the next test's.
   for (const Case& c : cases) {
-    EXPECT_DOUBLE_EQ(jaro(c.a, c.b), c.score) << c.a << " / " << c.b;
+    const Similarity s = jaro(c.a, c.b);
+    EXPECT_TRUE(same(s, c.score)) << c.a << " / " << c.b << ": " << s.numerator << "/"
+                                  << s.denominator;
   }
   // The figures as rounded to four places.
-  EXPECT_NEAR(jaro("bnch", "bench"), 0.9333, 5e-5);
-  EXPECT_NEAR(jaro("hlep", "help"), 0.9167, 5e-5);
-  EXPECT_NEAR(jaro("e", "bench"), 0.7333, 5e-5);
-  EXPECT_NEAR(jaro("e", "help"), 0.75, 5e-5);
-  EXPECT_NEAR(jaro("--help", "help"), 0.8889, 5e-5);
-  EXPECT_NEAR(jaro("version", "help"), 0.4643, 5e-5);
+  EXPECT_NEAR(jaro("bnch", "bench").value(), 0.9333, 5e-5);
+  EXPECT_NEAR(jaro("hlep", "help").value(), 0.9167, 5e-5);
+  EXPECT_NEAR(jaro("e", "bench").value(), 0.7333, 5e-5);
+  EXPECT_NEAR(jaro("--help", "help").value(), 0.8889, 5e-5);
+  EXPECT_NEAR(jaro("version", "help").value(), 0.4643, 5e-5);
 }
 
-TEST(jaro, multiplies_by_a_third_rather_than_dividing_by_three) {
-  // (1 + 0.1 + 1) / 3 would be 0.7000000000000001, just above the threshold.
-  EXPECT_EQ(jaro("q", "q123456789"), 0.7);
-  EXPECT_TRUE(suggest("q", std::vector<std::string_view>{"q123456789"}).empty());
+TEST(jaro, fractions_compare_exactly) {
+  constexpr std::uint64_t big = std::numeric_limits<std::uint64_t>::max();
+  struct Case {
+    std::uint64_t p, q, r, s;
+    bool less;
+  };
+  const Case cases[] = {
+      {7, 10, 7, 10, false},
+      {7, 10, 14, 20, false},
+      {14, 20, 7, 10, false},
+      {0, 1, 0, 7, false},
+      {0, 1, 1, 7, true},
+      {1, 7, 0, 1, false},
+      {2, 3, 3, 4, true},
+      {3, 4, 2, 3, false},
+      {5, 3, 4, 3, false},  // above 1: the whole parts decide
+      {4, 3, 5, 3, true},
+      {47, 60, 47, 60, false},
+      // Cross products of these would overflow 64 bits.
+      {big - 1, big, big - 2, big - 1, false},
+      {big - 2, big - 1, big - 1, big, true},
+      {big, big, 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(less(c.p, c.q, c.r, c.s), c.less) << c.p << "/" << c.q << " < " << c.r << "/" << c.s;
+  }
+}
+
+TEST(suggest, a_score_of_exactly_the_threshold_is_not_above_it) {
+  // Each scores 7/10 exactly. In floating point the sums round either way:
+  // x87's excess precision put all three above the threshold.
+  using Candidates = std::vector<std::string_view>;
+  const char* const at_threshold[][2] = {
+      {"q", "q123456789"},  // (1 + 1/10 + 1) / 3
+      {"bxexnx", "bench"},  // (3/6 + 3/5 + 1) / 3
+      {"ebbhc", "bench"},   // (4/5 + 4/5 + 2/4) / 3
+  };
+  for (const auto& [word, name] : at_threshold) {
+    EXPECT_TRUE(same(jaro(word, name), kSimilarityThreshold)) << word << " / " << name;
+    EXPECT_TRUE(suggest(word, Candidates{name}).empty()) << word << " / " << name;
+  }
+  // A hair above: 19/27 and 11/15.
+  EXPECT_EQ(suggest("q", Candidates{"q12345678"}), std::vector<std::string>{"q12345678"});
+  EXPECT_EQ(suggest("bexnx", Candidates{"bench"}), std::vector<std::string>{"bench"});
 }
 
 TEST(suggest, keeps_scores_above_the_threshold_least_similar_first) {

@@ -13,13 +13,19 @@ namespace quill_rig::log {
 
 namespace {
 
+// 32-bit time_t ends in January 2038; on i386 and 32-bit ARM glibc offers the
+// 64-bit interface when asked (_TIME_BITS=64, set by the build).
+static_assert(sizeof(timespec::tv_sec) == 8, "the clock must be read with a 64-bit time_t");
+
 std::optional<Instant> read_system_clock() {
   timespec ts;
   if (::clock_gettime(CLOCK_REALTIME, &ts) != 0) return std::nullopt;
   return Instant::from(ts.tv_sec, ts.tv_nsec);
 }
 
-constinit std::atomic<bool> installed{false};
+// An int rather than a bool: riscv64 has no one-byte compare-and-swap, and
+// GCC leaves that to libatomic, which the static program does not link.
+constinit std::atomic<int> installed{0};
 constinit Clock sink_clock = read_system_clock;
 
 constexpr std::string_view kNoticeTag = "[quill_rig::log] ";
@@ -101,8 +107,8 @@ std::optional<InstallError> install_event_log_sink() {
 }
 
 std::optional<InstallError> install_event_log_sink(Clock clock) {
-  bool expected = false;
-  if (!installed.compare_exchange_strong(expected, true)) {
+  int expected = 0;
+  if (!installed.compare_exchange_strong(expected, 1)) {
     return InstallError{InstallError::Kind::AlreadyInstalled};
   }
   sink_clock = clock;
