@@ -36,6 +36,7 @@ struct Row {
   Stream out = Stream::capture;
   Stream err = Stream::capture;
   bool default_sigpipe = true;
+  std::size_t pipe_room = 0;  // of a non-blocking pipe
   int status = -1;
   Expect expect_out = kNothing, expect_err = kNothing;
   // The reference run, where it differs from the row's own command line.
@@ -49,8 +50,12 @@ const std::vector<std::string> kNoColorVariables = {};
 
 RunResult run_row(const std::vector<std::string>& args, const std::vector<std::string>& env,
                   Stream out = Stream::capture, Stream err = Stream::capture,
-                  bool default_sigpipe = true) {
-  RunOptions options{.env = env, .out = out, .err = err, .default_sigpipe = default_sigpipe};
+                  bool default_sigpipe = true, std::size_t pipe_room = 0) {
+  RunOptions options{.env = env,
+                     .out = out,
+                     .err = err,
+                     .default_sigpipe = default_sigpipe,
+                     .pipe_room = pipe_room};
   options.argv = {"quill_rig"};
   options.argv.insert(options.argv.end(), args.begin(), args.end());
   return run_quill_rig(options);
@@ -141,6 +146,26 @@ std::vector<Row> fault_table() {
                   .status = 2,
                   .expect_err = kReference,
                   .check = echoes("'" + longest + "'")});
+
+  // A stream left non-blocking (by another process that shares it) takes the
+  // rest once it has room again.
+  rows.push_back({.name = "a 131,071-byte word, stderr a non-blocking 64 KiB pipe",
+                  .args = {longest},
+                  .err = Stream::nonblocking_pipe,
+                  .status = 2,
+                  .expect_err = kReference});
+  rows.push_back({.name = "help, stdout a non-blocking pipe with 100 bytes of room",
+                  .args = {"--help"},
+                  .out = Stream::nonblocking_pipe,
+                  .pipe_room = 100,
+                  .status = 0,
+                  .expect_out = kReference});
+  rows.push_back({.name = "bench, stdout a non-blocking pipe with 50 bytes of room",
+                  .args = {"bench"},
+                  .out = Stream::nonblocking_pipe,
+                  .pipe_room = 50,
+                  .status = 0,
+                  .expect_out = kReference});
 
   // 100,000 arguments: the first error or help flag ends the parse, so the
   // rest change nothing.
@@ -246,7 +271,8 @@ std::vector<Row> fault_table() {
 TEST(fault_table, each_row_keeps_its_status_and_what_each_stream_receives) {
   for (const Row& row : fault_table()) {
     SCOPED_TRACE(row.name);
-    const RunResult r = run_row(row.args, row.env, row.out, row.err, row.default_sigpipe);
+    const RunResult r =
+        run_row(row.args, row.env, row.out, row.err, row.default_sigpipe, row.pipe_room);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, row.status);
 

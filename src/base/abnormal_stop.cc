@@ -33,9 +33,9 @@ void append_number(std::string& out, std::uint64_t n) {
   out.append(digits, end);
 }
 
-}  // namespace
-
-void report_abnormal_stop(std::string_view message, SourceLocation where) {
+// `caller`: the return address of the public function, where the trace of
+// the program's own frames begins.
+void report(std::string_view message, SourceLocation where, std::uintptr_t caller) {
   if (trace_mode == TraceMode::unread) trace_mode = read_trace_mode();
 
   std::string report;
@@ -59,12 +59,19 @@ void report_abnormal_stop(std::string_view message, SourceLocation where) {
   (void)std_err().lock().write_all(report);
   if (trace_mode == TraceMode::short_trace || trace_mode == TraceMode::full_trace) {
     write_stack_trace(trace_mode == TraceMode::full_trace ? TraceFrames::every : TraceFrames::own,
-                      {"quill_rig::report_abnormal_stop(", "quill_rig::abnormal_stop("});
+                      caller);
   }
 }
 
-AbnormalStop abnormal_stop(std::string_view message, SourceLocation where) {
-  report_abnormal_stop(message, where);
+}  // namespace
+
+// noinline, both: each one's return address lies in the stopping code.
+[[gnu::noinline]] void report_abnormal_stop(std::string_view message, SourceLocation where) {
+  report(message, where, reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
+}
+
+[[gnu::noinline]] AbnormalStop abnormal_stop(std::string_view message, SourceLocation where) {
+  report(message, where, reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
   return {};
 }
 

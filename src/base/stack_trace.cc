@@ -20,6 +20,8 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <ucontext.h>
@@ -48,9 +50,11 @@ namespace {
 constexpr int kMaxFrames = 128;
 
 // Program counters of the stack, innermost first, each inside its call
-// instruction so that it maps to the calling line.
+// instruction so that it maps to the calling line, and where each frame's
+// function begins.
 struct Pcs {
   std::uintptr_t pc[kMaxFrames] = {};
+  std::uintptr_t function[kMaxFrames] = {};
   int count = 0;
 };
 
@@ -65,6 +69,7 @@ _Unwind_Reason_Code take_pc(_Unwind_Context* context, void* data) {
   std::uintptr_t pc = _Unwind_GetIPInfo(context, &before_insn);
   if (pc == 0) return _URC_END_OF_STACK;
   if (!before_insn) --pc;
+  pcs.function[pcs.count] = _Unwind_GetRegionStart(context);
   pcs.pc[pcs.count++] = pc;
   return pcs.count == kMaxFrames ? _URC_END_OF_STACK : _URC_NO_REASON;
 }
@@ -72,6 +77,39 @@ _Unwind_Reason_Code take_pc(_Unwind_Context* context, void* data) {
 void capture() {
   captured.count = 0;
   _Unwind_Backtrace(take_pc, &captured);
+}
+
+// The program's entry point, by its symbol: C++ lets no code name main.
+extern "C" void program_main() __asm__("main");
+
+// The frames a trace shows, as indices into `captured`: all of them, or the
+// program's own, from the frame that `return_address` returns into down to
+// main. Both kinds of trace take the same frames by the same rule, so that a
+// trace of addresses numbers its frames as a named one does.
+struct Span {
+  int first = 0;
+  int last = -1;
+};
+
+Span frames_shown(TraceFrames frames, std::uintptr_t return_address) {
+  Span span{0, captured.count - 1};
+  if (frames == TraceFrames::every) return span;
+  for (int f = 0; f < captured.count; ++f) {
+    if (captured.pc[f] == return_address - 1) {
+      span.first = f;
+      break;
+    }
+  }
+  // Thumb code's addresses carry the instruction set in their lowest bit.
+  const std::uintptr_t main_start =
+      reinterpret_cast<std::uintptr_t>(&program_main) & ~std::uintptr_t{1};
+  for (int f = span.first; f < captured.count; ++f) {
+    if (captured.function[f] == main_start) {
+      span.last = f;
+      break;
+    }
+  }
+  return span;
 }
 
 void append_number(std::string& out, std::uint64_t n, int base = 10) {
@@ -161,16 +199,16 @@ bool in_executable(int frame) {
   return placed.object[frame] != nullptr && placed.object[frame][0] == '\0';
 }
 
-std::string address_trace(int begin) {
-  if (begin >= captured.count) return "stack trace unavailable: the stack could not be unwound\n";
+std::string address_trace(Span span) {
+  if (span.first > span.last) return "stack trace unavailable: the stack could not be unwound\n";
   std::string out = "stack trace (no symbols; file addresses in the executable";
   if (placed.build_id.size > 0) {
     out.append(" with build ID ");
     placed.build_id.append_hex(out);
   }
   out.append("):\n");
-  for (int f = begin; f < captured.count; ++f) {
-    append_index(out, static_cast<std::size_t>(f - begin));
+  for (int f = span.first; f <= span.last; ++f) {
+    append_index(out, static_cast<std::size_t>(f - span.first));
     const bool known = placed.object[f] != nullptr;
     out.append("0x");
     append_number(out, known ? placed.address[f] : captured.pc[f], 16);
@@ -182,12 +220,21 @@ std::string address_trace(int begin) {
 
 #ifdef QUILL_RIG_HAVE_LIBBACKTRACE
 
+// Where separate debug information is looked up by build ID, and how long the
+// reader may take; the tests' build sets both.
+#ifndef QUILL_RIG_DEBUG_DIR
+#define QUILL_RIG_DEBUG_DIR "/usr/lib/debug"
+#endif
+#ifndef QUILL_RIG_TRACE_TIMEOUT_MS
+#define QUILL_RIG_TRACE_TIMEOUT_MS 5000
+#endif
+
 // Symbolising reads the executable and its debug information, where a fault
-// of the file (a truncated copy, a FIFO in its place) can crash the reader or
-// block it. So it runs in a child process, which writes the finished trace
-// into a pipe; the parent waits for it no longer than this (a trace takes
-// 15-30 ms), then prints addresses.
-constexpr int kSymbolizeTimeoutMs = 5000;
+// of the file (a truncated copy, garbage) can crash the reader. So it runs in
+// a child process, which writes the finished trace into a pipe; the parent
+// waits for it no longer than this (a trace takes 15-30 ms), then prints
+// addresses.
+constexpr int kSymbolizeTimeoutMs = QUILL_RIG_TRACE_TIMEOUT_MS;
 
 // The reader's own stack, so that a small stack limit of the process does not
 // cut it short. It needs about 23 KiB (release build); untouched pages cost
@@ -199,13 +246,13 @@ struct Frame {
   std::string function;  // demangled, or empty when unknown
   std::string file;      // empty without debug information
   int line;
-  bool in_executable;
 };
 
+// The frames of one pc: inlined calls first, the function that holds the pc
+// last.
 struct FrameList {
   backtrace_state* state = nullptr;
   std::vector<Frame> frames;
-  bool in_executable = false;  // of the pc being looked up
 };
 
 std::string demangle(const char* name) {
@@ -229,61 +276,35 @@ int take_frame(void* data, std::uintptr_t pc, const char* filename, int lineno,
   auto& list = *static_cast<FrameList*>(data);
   std::string_view file = filename != nullptr ? filename : "";
   if (file.starts_with("./")) file.remove_prefix(2);  // relative to the build's root
-  list.frames.push_back({pc, demangle(function), std::string(file), lineno, list.in_executable});
+  list.frames.push_back({pc, demangle(function), std::string(file), lineno});
   return 0;
-}
-
-// Debug information names a function without its scope; the symbol table has
-// the full name. Inlined frames share their caller's pc and come first, so
-// only the last frame of each pc is the symbol's own.
-void name_from_symbols(FrameList& list) {
-  for (std::size_t i = 0; i < list.frames.size(); ++i) {
-    if (i + 1 < list.frames.size() && list.frames[i + 1].pc == list.frames[i].pc) continue;
-    std::string name;
-    backtrace_syminfo(list.state, list.frames[i].pc, take_symbol, ignore_error, &name);
-    if (!name.empty()) list.frames[i].function = std::move(name);
-  }
-}
-
-bool is_entry_point(const Frame& f, std::initializer_list<std::string_view> entry_points) {
-  for (std::string_view name : entry_points) {
-    if (f.function.starts_with(name)) return true;
-  }
-  return false;
 }
 
 struct SymbolizeJob {
   TraceFrames frames;
-  std::initializer_list<std::string_view> entry_points;
+  Span span;
   std::string text;     // the trace, when any frame could be named
   std::string program;  // the executable, as a name that stays valid after chdir
+  std::string debug;    // its separate debug information, or empty
 };
 
-void format_frames(SymbolizeJob& job, const std::vector<Frame>& frames) {
-  std::size_t begin = 0, end = frames.size();
-  std::string& out = job.text;
-  if (job.frames == TraceFrames::own) {
-    // The program's own frames: from the caller of the entry point down to main.
-    for (std::size_t i = 0; i < end; ++i) {
-      if (is_entry_point(frames[i], job.entry_points)) begin = i + 1;
-    }
-    for (std::size_t i = begin; i < end; ++i) {
-      if (frames[i].function == "main") {
-        end = i + 1;
-        break;
-      }
-    }
-    if (begin == end) {  // names that fit neither rule: show every frame rather than none
-      begin = 0;
-      end = frames.size();
-    }
-    out.append("stack trace (set QUILL_RIG_BACKTRACE=full for every frame):\n");
-  } else {
-    out.append("stack trace:\n");
+void append_frames(std::string& out, std::size_t index, const FrameList& list, std::uintptr_t pc) {
+  if (list.frames.empty()) {
+    append_index(out, index);
+    out.append("0x");
+    append_number(out, pc, 16);
+    out.push_back('\n');
+    return;
   }
-  for (std::size_t i = begin; i < end; ++i) {
-    const Frame& f = frames[i];
-    append_index(out, i - begin);
+  // One number per pc, as in a trace of addresses; the calls inlined there
+  // share it.
+  for (std::size_t i = 0; i < list.frames.size(); ++i) {
+    const Frame& f = list.frames[i];
+    if (i == 0) {
+      append_index(out, index);
+    } else {
+      out.append("      ");
+    }
     if (f.function.empty()) {
       out.append("0x");
       append_number(out, f.pc, 16);
@@ -299,40 +320,75 @@ void format_frames(SymbolizeJob& job, const std::vector<Frame>& frames) {
   }
 }
 
-// The file to read names from: the separate debug information where it is
-// installed, else the executable. libbacktrace would find the debug file by
-// build ID from the executable too, but then takes only its line tables and
-// ignores its symbol table, which has the scoped names and those of the C
-// library's functions.
-std::string symbol_file(const std::string& program) {
-  if (placed.build_id.size > 1) {
-    std::string hex;
-    placed.build_id.append_hex(hex);
-    const std::string path =
-        "/usr/lib/debug/.build-id/" + hex.substr(0, 2) + "/" + hex.substr(2) + ".debug";
-    if (::access(path.c_str(), R_OK) == 0) return path;
+// Names the frames from `file`; false, leaving no text, when no frame of the
+// executable gets a name: names of the C library's frames alone (a dynamically
+// linked program whose own symbols are stripped) make no trace worth reading.
+bool symbolize(SymbolizeJob& job, const std::string& file) {
+  backtrace_state* state =
+      backtrace_create_state(file.c_str(), /*threaded=*/0, ignore_error, nullptr);
+  if (state == nullptr) return false;
+  std::string out = job.frames == TraceFrames::own
+                        ? "stack trace (set QUILL_RIG_BACKTRACE=full for every frame):\n"
+                        : "stack trace:\n";
+  bool named = false;
+  for (int f = job.span.first; f <= job.span.last; ++f) {
+    FrameList list{state, {}};
+    backtrace_pcinfo(state, captured.pc[f], take_frame, ignore_error, &list);
+    // Debug information names a function without its scope; the symbol
+    // table has the full name of the function that holds the pc.
+    std::string name;
+    backtrace_syminfo(state, captured.pc[f], take_symbol, ignore_error, &name);
+    if (!name.empty()) {
+      if (list.frames.empty()) list.frames.push_back({captured.pc[f], {}, {}, 0});
+      list.frames.back().function = std::move(name);
+    }
+    if (in_executable(f)) {
+      for (const Frame& frame : list.frames)
+        named = named || !frame.function.empty();
+    }
+    append_frames(out, static_cast<std::size_t>(f - job.span.first), list, captured.pc[f]);
   }
-  return program;
+  if (named) job.text = std::move(out);
+  return named;
 }
 
-void symbolize(SymbolizeJob& job) {
-  FrameList list;
-  const std::string file = symbol_file(job.program);
-  list.state = backtrace_create_state(file.c_str(), /*threaded=*/0, ignore_error, nullptr);
-  if (list.state == nullptr) return;
-  for (int f = 0; f < captured.count; ++f) {
-    list.in_executable = in_executable(f);
-    backtrace_pcinfo(list.state, captured.pc[f], take_frame, ignore_error, &list);
+// Whether `fd` holds a whole ELF file of this program's class: the section
+// headers, which come last, lie inside it. Catches an empty, a truncated and
+// a garbage file before the reader maps it.
+bool is_whole_elf(int fd) {
+  struct stat st;
+  ElfW(Ehdr) header;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      ::pread(fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) {
+    return false;
   }
-  name_from_symbols(list);
-  // Names of the C library's frames alone (a dynamically linked program
-  // whose own symbols are stripped) make no trace worth reading.
-  for (const Frame& f : list.frames) {
-    if (f.in_executable && !f.function.empty()) {
-      format_frames(job, list.frames);
-      break;
-    }
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  return std::equal(header.e_ident, header.e_ident + SELFMAG, ELFMAG) &&
+         header.e_ident[EI_CLASS] == (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) &&
+         header.e_shentsize == sizeof(ElfW(Shdr)) && header.e_shoff <= size &&
+         header.e_shnum * std::uint64_t{sizeof(ElfW(Shdr))} <= size - header.e_shoff;
+}
+
+// The separate debug information where it is installed, as a name that stays
+// valid after chdir, or empty. Opened without blocking, so that a FIFO in its
+// place costs no time, and taken only when it is a whole ELF file. The reader
+// prefers it to the executable: libbacktrace would find it by build ID from
+// the executable too, but then takes only its line tables and ignores its
+// symbol table, which has the scoped names and those of the C library's
+// functions.
+std::string open_debug_file() {
+  if (placed.build_id.size <= 1) return {};
+  std::string hex;
+  placed.build_id.append_hex(hex);
+  const std::string path =
+      QUILL_RIG_DEBUG_DIR "/.build-id/" + hex.substr(0, 2) + "/" + hex.substr(2) + ".debug";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {};
+  if (!is_whole_elf(fd)) {
+    ::close(fd);
+    return {};
   }
+  return "/proc/self/fd/" + std::to_string(fd);
 }
 
 // The child's one job and the pipe for its trace, for the reader's entry
@@ -344,16 +400,34 @@ int reader_fd = -1;
 #ifdef QUILL_RIG_ASAN
   __sanitizer_finish_switch_fiber(nullptr, nullptr, nullptr);
 #endif
-  symbolize(*reader_job);
-  ::_exit(!reader_job->text.empty() && write_all_fd(reader_fd, reader_job->text).ok() ? 0 : 1);
+#ifdef QUILL_RIG_TRACE_DELAY_FILE
+  // The tests' build: a reader that answers late (the file holds the delay in
+  // milliseconds) or never (it holds none), when they ask for one.
+  if (const int delay_file = ::open(QUILL_RIG_TRACE_DELAY_FILE, O_RDONLY | O_CLOEXEC);
+      delay_file >= 0) {
+    char digits[16] = {};
+    const ssize_t n = ::read(delay_file, digits, sizeof digits - 1);
+    const long ms = n > 0 ? ::strtol(digits, nullptr, 10) : 0;
+    if (ms <= 0) {
+      for (;;)
+        ::pause();
+    }
+    const timespec delay = {ms / 1000, (ms % 1000) * 1'000'000};
+    ::nanosleep(&delay, nullptr);
+  }
+#endif
+  SymbolizeJob& job = *reader_job;
+  // Debug information that does not read gives way to the executable's own.
+  if (job.debug.empty() || !symbolize(job, job.debug)) symbolize(job, job.program);
+  ::_exit(!job.text.empty() && write_all_fd(reader_fd, job.text).ok() ? 0 : 1);
 }
 
 // Continues in run_reader on a stack of its own, with a guard page below it.
 // A context switch rather than a thread: pthread_create links in the threads'
-// resolver state and with it the resolver, 53 KB of code that costs 64 KiB
-// of peak RSS on every start-up path (release build: 972 -> 908 KiB). One
-// way, with setcontext: AddressSanitizer warns on standard error of every
-// swapcontext, and of a stack switch it was not told of.
+// resolver state and with it the resolver, 53 KB of code that costs peak RSS
+// on every start-up path. One way, with setcontext: AddressSanitizer warns on
+// standard error of every swapcontext, and of a stack switch it was not told
+// of.
 [[noreturn]] void run_reader_on_own_stack(int fd, SymbolizeJob& job) {
   const std::size_t guard = static_cast<std::size_t>(::getpagesize());
   void* stack = ::mmap(nullptr, guard + kSymbolizerStack, PROT_READ | PROT_WRITE,
@@ -370,7 +444,11 @@ int reader_fd = -1;
   reader_fd = fd;
   ::makecontext(&reader, run_reader, 0);
 #ifdef QUILL_RIG_ASAN
-  __sanitizer_start_switch_fiber(nullptr, reader.uc_stack.ss_sp, kSymbolizerStack);
+  // The job and the context may lie in AddressSanitizer's fake frames (with
+  // detect_stack_use_after_return, GCC 14's default): they are kept, not
+  // freed, although this stack is never switched back to.
+  void* fake_stack = nullptr;
+  __sanitizer_start_switch_fiber(&fake_stack, reader.uc_stack.ss_sp, kSymbolizerStack);
 #endif
   ::setcontext(&reader);
   ::_exit(1);
@@ -385,14 +463,14 @@ int reader_fd = -1;
   const int program = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
   job.program = "/proc/self/exe";
   if (program >= 0) job.program = "/proc/self/fd/" + std::to_string(program);
+  job.debug = open_debug_file();
 
   // libbacktrace opens every loaded object by the name the C library gives
   // it, which for the kernel's virtual object is a bare name relative to the
-  // working directory. A directory that has been removed can hold no file.
-  char dir[] = "/tmp/quill_rig-trace-XXXXXX";
-  if (::mkdtemp(dir) == nullptr) ::_exit(1);
-  const bool moved = ::chdir(dir) == 0;
-  if (::rmdir(dir) != 0 || !moved) ::_exit(1);
+  // working directory. This directory holds only numbered entries, and
+  // entering it creates nothing, so no such name can be opened there and no
+  // writable directory is needed.
+  if (::chdir("/proc/self/fdinfo") != 0) ::_exit(1);
 
   run_reader_on_own_stack(fd, job);
 }
@@ -403,14 +481,16 @@ long long now_ms() {
   return t.tv_sec * 1000LL + t.tv_nsec / 1'000'000;
 }
 
-// Reads `fd` to its end into `out`; false if the deadline passed first.
+// Reads `fd` to its end into `out`; false if the deadline passed with nothing
+// to read. What is waiting is read even after the deadline: a program paused
+// (by a debugger, SIGSTOP) past it keeps a trace that the reader finished.
 bool read_all(int fd, long long deadline, std::string& out) {
   for (;;) {
     const long long left = deadline - now_ms();
-    if (left <= 0) return false;
     pollfd p = {fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left));
+    const int ready = ::poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
     if (ready < 0 && errno != EINTR) return false;
+    if (ready == 0 && left <= 0) return false;
     if (ready <= 0) continue;
     const std::size_t size = out.size();
     out.resize(size + 4096);
@@ -423,13 +503,16 @@ bool read_all(int fd, long long deadline, std::string& out) {
 
 // The symbolised trace, or an empty string if the child failed, crashed or
 // took too long.
-std::string symbolized_trace(TraceFrames frames,
-                             std::initializer_list<std::string_view> entry_points) {
+std::string symbolized_trace(TraceFrames frames, Span span) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return {};
-  SymbolizeJob job{frames, entry_points, {}, {}};
+  SymbolizeJob job{frames, span, {}, {}, {}};
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // The reader ends with the program, however the program ends (a signal
+    // while it waits), rather than live on with parent 1.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(1);
     ::close(fds[0]);
     run_symbolizer(fds[1], job);
   }
@@ -450,24 +533,17 @@ std::string symbolized_trace(TraceFrames frames,
 
 }  // namespace
 
-// noinline: its return address marks where the trace's own frames end.
-[[gnu::noinline]] void write_stack_trace(TraceFrames frames,
-                                         std::initializer_list<std::string_view> entry_points) {
+// noinline: the trace's own frames end at its return address.
+[[gnu::noinline]] void write_stack_trace(TraceFrames frames, std::uintptr_t return_address) {
   capture();
   placed = {};
   dl_iterate_phdr(place_frames, nullptr);
-  int caller = 0;
-  const auto return_address = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
-  while (caller < captured.count && captured.pc[caller] != return_address - 1)
-    ++caller;
-  if (caller == captured.count) caller = 0;
+  const Span span = frames_shown(frames, return_address);
   std::string trace;
 #ifdef QUILL_RIG_HAVE_LIBBACKTRACE
-  trace = symbolized_trace(frames, entry_points);
-#else
-  (void)entry_points;
+  if (span.first <= span.last) trace = symbolized_trace(frames, span);
 #endif
-  if (trace.empty()) trace = address_trace(frames == TraceFrames::own ? caller : 0);
+  if (trace.empty()) trace = address_trace(span);
   (void)std_err().lock().write_all(trace);
 }
 

@@ -14,21 +14,21 @@
 // crash or block the program. The calling thread needs about 3 KiB of stack.
 #pragma once
 
-#include <initializer_list>
-#include <string_view>
+#include <cstdint>
 
 namespace quill_rig {
 
 enum class TraceFrames {
-  own,    // the program's own frames, from the caller of the entry point down to main
+  own,    // the program's own frames, from the stopping function's caller down to main
   every,  // every frame, the trace's own and the C library's included
 };
 
 // Writes a trace of the calling thread's stack to standard error; write
-// failures are ignored. With `TraceFrames::own` the trace begins at the
-// caller of the outermost frame whose function name starts with one of
-// `entry_points` and ends at main; a trace of addresses drops only the
-// trace's own frames.
-void write_stack_trace(TraceFrames frames, std::initializer_list<std::string_view> entry_points);
+// failures are ignored. With `TraceFrames::own` the trace begins at the frame
+// that `return_address` returns into (the caller of the function that asks
+// for the trace, given as its `__builtin_return_address(0)`) and ends at
+// main; a named trace and a trace of addresses show the same frames, numbered
+// alike, and the calls inlined at a frame share its number.
+void write_stack_trace(TraceFrames frames, std::uintptr_t return_address);
 
 }  // namespace quill_rig

@@ -1,6 +1,7 @@
 #include "base/std_stream.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -14,6 +15,13 @@ WriteResult write_all_fd(int fd, std::string_view bytes) {
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EBADF) return {};
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // O_NONBLOCK, often left set by another process that shares the
+        // terminal or pipe: the stream is full for now, not failed.
+        pollfd ready = {fd, POLLOUT, 0};
+        if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return {errno};
+        continue;
+      }
       return {errno};
     }
     if (n == 0) return {EIO};

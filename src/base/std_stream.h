@@ -22,7 +22,8 @@ struct WriteResult {
   bool ok() const { return error == 0; }
 };
 
-// Writes every byte of `bytes` to `fd`, retrying after EINTR and short writes.
+// Writes every byte of `bytes` to `fd`, retrying after EINTR and short writes,
+// and waiting while a non-blocking descriptor is full.
 WriteResult write_all_fd(int fd, std::string_view bytes);
 
 class StdStream {

@@ -4,12 +4,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace quill_rig::testing {
@@ -19,9 +23,14 @@ namespace {
 struct Plumbing {
   int child_fd = -1;   // what the child gets, or -1 for closed
   int parent_fd = -1;  // what the parent reads, or -1
+  bool delayed = false;
+  std::size_t filler = 0;  // bytes the parent put in first, not the child's
 };
 
-Plumbing plumb(Stream stream) {
+// How long the parent leaves a non-blocking pipe unread.
+constexpr int kNonblockingDelayMs = 200;
+
+Plumbing plumb(Stream stream, std::size_t room) {
   Plumbing p;
   int fds[2];
   switch (stream) {
@@ -55,25 +64,72 @@ Plumbing plumb(Stream stream) {
       p.child_fd = slave;
       break;
     }
+    case Stream::nonblocking_pipe: {
+      if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+      const int size = ::fcntl(fds[1], F_GETPIPE_SZ);
+      ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+      if (room != 0 && size > 0 && room < static_cast<std::size_t>(size)) {
+        const std::string filler(static_cast<std::size_t>(size) - room, '-');
+        if (::write(fds[1], filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) {
+          throw std::runtime_error("filling a pipe");
+        }
+        p.filler = filler.size();
+      }
+      p.parent_fd = fds[0];
+      p.child_fd = fds[1];
+      p.delayed = true;
+      break;
+    }
   }
   return p;
 }
 
-void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
-  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  std::string* sinks[2] = {&out, &err};
-  int open_count = (out_fd >= 0) + (err_fd >= 0);
+using Clock = std::chrono::steady_clock;
+
+int ms_since(Clock::time_point start) {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+// Reads both streams until they close; false if `timeout_ms` passed first.
+bool drain(const Plumbing& out_p, const Plumbing& err_p, const RunOptions& options, pid_t pid,
+           Clock::time_point start, RunResult& result) {
+  const Plumbing* plumbing[2] = {&out_p, &err_p};
+  pollfd fds[2] = {{out_p.parent_fd, POLLIN, 0}, {err_p.parent_fd, POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open_count = (out_p.parent_fd >= 0) + (err_p.parent_fd >= 0);
+  bool err_seen = false;
   while (open_count > 0) {
-    if (::poll(fds, 2, -1) < 0) {
+    const int elapsed = ms_since(start);
+    if (options.timeout_ms > 0 && elapsed >= options.timeout_ms) {
+      for (pollfd& p : fds) {
+        if (p.fd >= 0) ::close(p.fd);
+      }
+      return false;
+    }
+    // A delayed pipe is left out of the poll (a negative fd) until its time.
+    pollfd ready[2] = {fds[0], fds[1]};
+    int wait = options.timeout_ms > 0 ? options.timeout_ms - elapsed : -1;
+    for (int i = 0; i < 2; ++i) {
+      if (ready[i].fd >= 0 && plumbing[i]->delayed && elapsed < kNonblockingDelayMs) {
+        ready[i].fd = -1;
+        if (wait < 0 || wait > kNonblockingDelayMs - elapsed) wait = kNonblockingDelayMs - elapsed;
+      }
+    }
+    if (::poll(ready, 2, wait) < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error("poll");
     }
     for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      if (ready[i].fd < 0 || ready[i].revents == 0) continue;
       char buf[65536];
       ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
       if (n > 0) {
         sinks[i]->append(buf, static_cast<std::size_t>(n));
+        if (i == 1 && !err_seen && options.on_first_err) {
+          err_seen = true;
+          options.on_first_err(pid);
+        }
       } else if (n == 0 || errno != EINTR) {
         // End of a pipe, or EIO from a terminal whose other side closed.
         ::close(fds[i].fd);
@@ -82,6 +138,7 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
       }
     }
   }
+  return true;
 }
 
 #ifdef QUILL_RIG_EMULATOR
@@ -92,8 +149,8 @@ const char* const kEmulator[] = {QUILL_RIG_EMULATOR};
 }  // namespace
 
 RunResult run(const std::string& program, const RunOptions& options) {
-  Plumbing out = plumb(options.out);
-  Plumbing err = plumb(options.err);
+  Plumbing out = plumb(options.out, options.pipe_room);
+  Plumbing err = plumb(options.err, options.pipe_room);
 
   std::vector<char*> argv;
   std::string path = program;
@@ -123,9 +180,12 @@ RunResult run(const std::string& program, const RunOptions& options) {
     env.push_back(const_cast<char*>(e.c_str()));
   env.push_back(nullptr);
 
+  const auto start = Clock::now();
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
+    // A group of its own, so that what the child leaves behind can be found.
+    ::setpgid(0, 0);
     ::signal(SIGPIPE, options.default_sigpipe ? SIG_DFL : SIG_IGN);
     // Move the child's ends out of the way first, so that dup2 cannot clobber them.
     int o = out.child_fd >= 0 ? ::fcntl(out.child_fd, F_DUPFD_CLOEXEC, 10) : -1;
@@ -140,6 +200,14 @@ RunResult run(const std::string& program, const RunOptions& options) {
       ::close(2);
     ::close(0);
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(127);
+    if (options.read_only_tmp) {
+      // As root a mount namespace will do; otherwise one in a user namespace.
+      if ((::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ||
+          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount("tmpfs", "/tmp", "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV, "size=4k") != 0) {
+        ::_exit(125);
+      }
+    }
     if (options.stack_limit != 0) {
       const rlimit limit = {options.stack_limit, options.stack_limit};
       if (::setrlimit(RLIMIT_STACK, &limit) != 0) ::_exit(127);
@@ -155,7 +223,13 @@ RunResult run(const std::string& program, const RunOptions& options) {
   if (err.child_fd >= 0) ::close(err.child_fd);
 
   RunResult result;
-  drain(out.parent_fd, err.parent_fd, result.out, result.err);
+  if (!drain(out, err, options, pid, start, result)) {
+    result.timed_out = true;
+    ::kill(-pid, SIGKILL);
+  }
+  result.elapsed_ms = ms_since(start);
+  result.out.erase(0, std::min(out.filler, result.out.size()));
+  result.err.erase(0, std::min(err.filler, result.err.size()));
   int wstatus = 0;
   while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
   }

@@ -2,6 +2,9 @@
 // environment and standard streams, and collects what it wrote.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,10 @@ enum class Stream {
   dev_full,     // /dev/full: every write fails with ENOSPC
   broken_pipe,  // a pipe whose reader has gone: every write fails with EPIPE
   terminal,     // a pseudo-terminal (raw mode) whose output is collected
+  // A pipe whose write end is non-blocking, with `pipe_room` bytes free, that
+  // the parent starts to read only after 200 ms: writes that come sooner
+  // fail with EAGAIN once the room is taken.
+  nonblocking_pipe,
 };
 
 struct RunOptions {
@@ -34,6 +41,17 @@ struct RunOptions {
   unsigned long data_limit = 0;
   // A program of the build machine (objcopy, addr2line): never emulated.
   bool build_machine_tool = false;
+  // Free bytes in a non-blocking pipe; 0: the whole pipe (64 KiB).
+  std::size_t pipe_room = 0;
+  // Called with the child's pid when its first bytes on standard error arrive.
+  std::function<void(pid_t)> on_first_err = nullptr;
+  // When the streams are still open this long (the child, or any process it
+  // left in its process group, holds them), every process of the group is
+  // killed and the result says so; 0: no limit.
+  int timeout_ms = 0;
+  // The child sees an empty, read-only file system at /tmp (a mount
+  // namespace of its own); it exits with status 125 where that is refused.
+  bool read_only_tmp = false;
 };
 
 struct RunResult {
@@ -41,6 +59,8 @@ struct RunResult {
   std::string err;
   int status = -1;  // exit status, when the child exited
   int signal = 0;   // the signal that ended the child, if one did
+  bool timed_out = false;
+  int elapsed_ms = 0;  // from the start until both streams closed
 };
 
 // Starts `program` as `options` say, waits for it and returns what it wrote.
