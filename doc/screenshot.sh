@@ -3,7 +3,8 @@
 # `quill_rig --help` and `quill_rig bnch`. The commands are typed into an
 # interactive bash in a tmux pane, the pane is captured with its colours, and
 # ImageMagick renders the capture through Pango.
-# Needs tmux, python3, imagemagick and fonts-dejavu-core (Debian packages).
+# Needs tmux, python3, imagemagick, its Pango coder (libmagickcore-*-extra)
+# and fonts-dejavu-core (Debian packages).
 #   bash doc/screenshot.sh [BINARY]   # default: the release build, built first
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +18,12 @@ fi
 for tool in tmux python3 convert; do
   command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is not installed" >&2; exit 1; }
 done
+# Debian ships ImageMagick's Pango coder on its own. grep reads to the end:
+# under pipefail, convert writing into a closed pipe would fail the check.
+if ! convert -list format | grep '^ *PANGO' >/dev/null; then
+  echo "screenshot.sh: ImageMagick reads no Pango markup: install libmagickcore-*-extra" >&2
+  exit 1
+fi
 
 work=$(mktemp -d)
 socket=quill_rig_screenshot_$$

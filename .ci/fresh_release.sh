@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# Usage: bash .ci/fresh_release.sh RELEASE [COMMAND...]   (as root)
+#
+# Tries the tree's committed HEAD as a new user of Debian RELEASE (bookworm,
+# trixie) would: in a fresh minimal system from the mirror this machine's
+# apt sources name, runs the apt-get line and the two commands of the
+# README's Quick start as written there, then each COMMAND in the tree.
+# Leaves build/fresh-RELEASE/tests, each dev test's name and outcome, for
+# comparison with another release's, and LastTest.log beside it.
+set -euo pipefail
+release=${1:?usage: fresh_release.sh RELEASE [COMMAND...]}
+shift
+src=$(cd "$(dirname "$0")/.." && pwd)
+out=$src/build/fresh-$release
+rm -rf "$out"
+
+# The Quick start's indented lines: the apt-get line, then the two commands.
+mapfile -t quick_start < <(git -C "$src" show HEAD:README.md |
+                           awk '/^## / { q = ($0 == "## Quick start") } q && sub(/^    /, "")')
+if [[ ${#quick_start[@]} != 3 || ${quick_start[0]} != "apt-get "* ]]; then
+  echo "README.md: the Quick start no longer holds an apt-get line and two commands" >&2
+  exit 1
+fi
+
+# The mirror of the machine's own release: the first source, one-line or
+# deb822, that names its codename as a suite (not -updates or -security).
+. /etc/os-release
+mirror=$(
+  shopt -s nullglob
+  for list in /etc/apt/sources.list.d/*.list; do
+    awk -v suite="$VERSION_CODENAME" '$1 == "deb" { sub(/ \[[^]]*\]/, ""); if ($3 == suite) print $2 }' "$list"
+  done
+  for sources in /etc/apt/sources.list.d/*.sources; do
+    awk -v RS= -v suite="$VERSION_CODENAME" '{
+      types = uris = suites = enabled = ""
+      n = split($0, line, "\n")
+      for (i = 1; i <= n; i++) {
+        split(line[i], word, /:[[:space:]]*/)
+        value = " " substr(line[i], length(word[1]) + 2) " "
+        if (word[1] == "Types") types = value
+        else if (word[1] == "URIs") uris = value
+        else if (word[1] == "Suites") suites = value
+        else if (word[1] == "Enabled") enabled = value
+      }
+      if (types ~ / deb / && suites ~ " " suite " " && enabled !~ /no/) {
+        split(uris, uri, " ")
+        print uri[1]
+      }
+    }' "$sources"
+  done | head -n 1)
+if [[ -z $mirror ]]; then
+  echo "no source in /etc/apt/sources.list.d/ names $VERSION_CODENAME" >&2
+  exit 1
+fi
+
+work=$(mktemp -d -p "${TMPDIR:-/var/tmp}" "quill_rig-$release.XXXXXX")
+root=$work/root
+mounts_below() { findmnt -rno TARGET | awk -v d="$work/" 'index($0, d) == 1' | sort -r; }
+# On every way out: keep the log, unmount whatever is mounted below the
+# chroot (debootstrap's own mounts too), and delete it only once nothing is.
+cleanup() {
+  local status=$? m
+  trap - EXIT INT TERM HUP
+  if [[ -r $root/root/quill_rig/build/dev/Testing/Temporary/LastTest.log ]]; then
+    mkdir -p "$out" && cp "$root/root/quill_rig/build/dev/Testing/Temporary/LastTest.log" "$out/"
+  fi
+  # What still runs would keep the mounts busy, make new ones or write
+  # while the tree is deleted: each step still running (a process group of
+  # its own), and whatever left it but runs in the chroot.
+  local targets=() p i
+  for p in $(jobs -p); do targets+=("-$p"); done
+  for p in /proc/[0-9]*; do
+    if [[ $(readlink "$p/root" 2>/dev/null) == "$root" ]]; then targets+=("${p#/proc/}"); fi
+  done
+  if [[ ${#targets[@]} -gt 0 ]]; then
+    kill -KILL -- "${targets[@]}" 2>/dev/null || true
+    for ((i = 0; i < 50; i++)); do
+      kill -0 -- "${targets[@]}" 2>/dev/null || break
+      sleep 0.1
+    done
+  fi
+  for m in $(mounts_below); do
+    umount -R "$m" 2>/dev/null || true
+  done
+  if [[ -n $(mounts_below) ]]; then
+    echo "still mounted below $work, left in place:" $(mounts_below) >&2
+    exit 1
+  fi
+  rm -rf --one-file-system "$work"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+step_start=$SECONDS
+step() {
+  echo "== $release: $* ($((SECONDS - step_start)) s so far)"
+}
+
+step "debootstrap --variant=minbase $release from $mirror"
+setsid debootstrap --variant=minbase "$release" "$root" "$mirror" >"$work/debootstrap.log" 2>&1 &
+wait $! || { tail -n 30 "$work/debootstrap.log" >&2; exit 1; }
+cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+git clone -q --no-checkout "$src" "$root/root/quill_rig"
+git -C "$root/root/quill_rig" checkout -q --detach "$(git -C "$src" rev-parse HEAD)"
+
+# A /dev of its own, not the host's bound in: a delete that ever reached
+# through it could only remove these nodes.
+mount -t proc proc "$root/proc"
+mount -t sysfs -o ro sysfs "$root/sys"
+mount -t tmpfs -o mode=755,nosuid,size=1m tmpfs "$root/dev"
+for node in null:1:3 zero:1:5 full:1:7 random:1:8 urandom:1:9 tty:5:0; do
+  IFS=: read -r name major minor <<<"$node"
+  mknod -m 666 "$root/dev/$name" c "$major" "$minor"
+done
+mkdir "$root/dev/pts" "$root/dev/shm"
+mount -t devpts -o newinstance,ptmxmode=0666,mode=620,gid=5 devpts "$root/dev/pts"
+mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"
+ln -s pts/ptmx "$root/dev/ptmx"
+ln -s /proc/self/fd "$root/dev/fd"
+ln -s /proc/self/fd/0 "$root/dev/stdin"
+ln -s /proc/self/fd/1 "$root/dev/stdout"
+ln -s /proc/self/fd/2 "$root/dev/stderr"
+
+# A root shell of the new system, as CI runs: no terminal (so apt asks
+# nothing) and no standard input. Each step runs in the background in a
+# process group of its own, so that a signal ends the script at once and the
+# cleanup can end the step. With a second argument, the output is also kept
+# in that file of the chroot.
+in_chroot() {
+  local command="cd /root/quill_rig && $1"
+  [[ -z ${2-} ]] || command="{ $command; } | tee $2"
+  setsid chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    CI=true DEBIAN_FRONTEND=noninteractive bash -euo pipefail -c "$command" </dev/null &
+  wait $!
+}
+step "${quick_start[0]}"
+in_chroot "${quick_start[0]}"
+step "${quick_start[1]}"
+in_chroot "${quick_start[1]}"
+# The test command: its output says which tests ran and which were skipped.
+step "${quick_start[2]}"
+in_chroot "${quick_start[2]}" /root/tests.log
+for command; do
+  step "$command"
+  in_chroot "$command"
+done
+step "done"
+
+mkdir -p "$out"
+bash "$src/.ci/test_outcomes.sh" "$root/root/tests.log" >"$out/tests"
