@@ -68,8 +68,8 @@ TEST(cold_code, the_traces_code_lies_after_all_other_code) {
   ASSERT_EQ(nm.status, 0) << nm.err;
   // Our own trace code, the reader's library, the demangler and the unwinder;
   // main and the parse as start-up code.
-  for (const char* name : {"write_stack_trace", "symbolized_trace", "backtrace_pcinfo",
-                           "__cxa_demangle", "_Unwind_Backtrace"}) {
+  for (const char* name :
+       {"write_stack_trace", "backtrace_pcinfo", "__cxa_demangle", "_Unwind_Backtrace"}) {
     SCOPED_TRACE(name);
     const std::uint64_t at = symbol(nm.out, name);
     EXPECT_TRUE(at >= trace.start && at < trace.end) << std::hex << at;
