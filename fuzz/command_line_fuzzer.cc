@@ -22,6 +22,8 @@
 
 #include "check.h"
 #include "cli/command.h"
+#include "cli/error.h"
+#include "cli/help.h"
 #include "cli/parse.h"
 #include "command_tree.h"
 #include "support/utf8_reference.h"

@@ -8,6 +8,8 @@
 #include "base/exit_status.h"
 #include "base/process.h"
 #include "base/std_stream.h"
+#include "cli/error.h"
+#include "cli/help.h"
 #include "cli/parse.h"
 #include "command_tree.h"
 #include "exec/executor.h"

@@ -59,7 +59,16 @@ void PrintTo(const Case& c, std::ostream* os) {
 
 class memcheck : public ::testing::TestWithParam<Case> {};
 
+#ifdef QUILL_RIG_MEMCHECK_SKIPPED
+// What this build cannot run, shown as skipped rather than left out.
+#define VALGRIND ""
+#define QUILL_RIG_DYNAMIC ""
+#endif
+
 TEST_P(memcheck, finds_nothing_and_keeps_the_outcome) {
+#ifdef QUILL_RIG_MEMCHECK_SKIPPED
+  GTEST_SKIP() << QUILL_RIG_MEMCHECK_SKIPPED;
+#endif
   const Case& c = GetParam();
   const std::string log =
       ::testing::TempDir() + "memcheck_" + c.name + "." + std::to_string(::getpid()) + ".log";

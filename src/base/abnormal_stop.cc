@@ -3,10 +3,10 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <charconv>
 #include <cstdint>
 #include <string>
 
+#include "base/append_number.h"
 #include "base/process.h"
 #include "base/stack_trace.h"
 #include "base/std_stream.h"
@@ -25,12 +25,6 @@ TraceMode read_trace_mode() {
   if (value == nullptr || strcmp(value, "0") == 0) return TraceMode::hint;
   if (strcmp(value, "full") == 0) return TraceMode::full_trace;
   return TraceMode::short_trace;
-}
-
-void append_number(std::string& out, std::uint64_t n) {
-  char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-  out.append(digits, end);
 }
 
 // `caller`: the return address of the public function, where the trace of

@@ -5,10 +5,10 @@
 #include <unwind.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <string>
 
+#include "base/append_number.h"
 #include "base/std_stream.h"
 
 #ifdef QUILL_RIG_HAVE_LIBBACKTRACE
@@ -110,12 +110,6 @@ Span frames_shown(TraceFrames frames, std::uintptr_t return_address) {
     }
   }
   return span;
-}
-
-void append_number(std::string& out, std::uint64_t n, int base = 10) {
-  char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, n, base).ptr;
-  out.append(digits, end);
 }
 
 void append_index(std::string& out, std::size_t index) {

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "command_tree.h"
+
 namespace quill_rig::cli {
 namespace {
 
+// The program's own tree.
 Command program_tree() {
-  Command root("quill_rig");
-  root.subcommand(Command("bench"));
-  return root;
+  return declare_command_tree();
 }
 
 TEST(command, completion_adds_the_help_flag_and_the_help_subcommand) {

@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "cli/usage.h"
+
 namespace quill_rig::cli {
 
 namespace {
@@ -33,8 +35,8 @@ void push_tip(StyledText& out, Tip tip, const CliError& error) {
       return;
     case Tip::pass_as_value:
       out.push(" to pass '").push(Style::invalid, error.subcommand).push("' as a value, use '");
-      // The command line as one span of the valid style, pushed in its parts:
-      // joining them first costs some 220 instructions on `quill_rig bnch`.
+      // The command line as one span of the valid style, pushed in its parts
+      // rather than joined into a string of its own first.
       out.push(term::start_sequence(Style::valid)).push(error.usage.command_name).push(" -- ");
       out.push(error.subcommand).push(term::reset_sequence(Style::valid)).push("'");
       return;
@@ -45,8 +47,8 @@ void push_tip(StyledText& out, Tip tip, const CliError& error) {
 
 StyledText message(const CliError& error) {
   StyledText out;
-  // Room for the longest message at once: growing it as it is written costs
-  // some 1,500 instructions more on the error path of `quill_rig bnch`.
+  // Room for the longest message at once, so that it never grows as it is
+  // written.
   out.reserve(512);
   out.push(Style::error, "error:");
   switch (error.kind) {

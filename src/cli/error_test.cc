@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/error_records.h"
+#include "support/error_records.h"
 #include "support/help_texts.h"
 #include "term/strip.h"
 

@@ -75,8 +75,8 @@ void push_option_rows(StyledText& out, std::span<const Flag> flags) {
 
 StyledText help_text(const Command& command) {
   StyledText out;
-  // Room for the longest help text at once: growing it as it is written costs
-  // some 1,600 instructions more on the path of `quill_rig --help`.
+  // Room for the longest help text at once, so that it never grows as it is
+  // written.
   out.reserve(512);
   if (!command.about_text().empty()) out.push(command.about_text()).push("\n\n");
   push_usage_line(out, usage_line(command));

@@ -2,16 +2,11 @@
 #pragma once
 
 #include "cli/command.h"
+#include "cli/parse_outcome.h"
 #include "term/report_and_exit.h"
 #include "term/style.h"
 
 namespace quill_rig::cli {
-
-// What a help request ends the parse with: a copy of the command whose help
-// was asked for, completed and named as the parse reached it.
-struct HelpRequest {
-  Command command;
-};
 
 // The help of a completed command: its about text and a blank line, if it has
 // one; the titled usage line; then the sections "Commands", "Arguments" and

@@ -8,6 +8,8 @@
 #include "support/help_texts.h"
 #include "term/strip.h"
 
+#include "command_tree.h"
+
 namespace quill_rig::cli {
 namespace {
 
@@ -18,10 +20,9 @@ using testing::help_help_ansi;
 using testing::root_help;
 using testing::root_help_ansi;
 
+// The program's own tree.
 Command program_tree() {
-  Command root("quill_rig");
-  root.subcommand(Command("bench"));
-  return root;
+  return declare_command_tree();
 }
 
 // The help report `args` end in; fails the test for any other outcome.

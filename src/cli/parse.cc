@@ -50,16 +50,15 @@ ParseOutcome long_option(const Command& command, std::string_view option) {
     CliError error =
         error_in(command, ErrorKind::unexpected_value, marked_usage_line(command, flag));
     error.argument = long_form(flag.long_name);
-    error.value = utf8::to_lossy(option.substr(eq + 1));
+    error.value = option.substr(eq + 1);
     return error;
   }
 
-  const std::string shown = utf8::to_lossy(name);
-  const Flag* similar = most_similar_flag(command, shown);
-  if (!similar) return unexpected_argument(command, long_form(shown));
+  const Flag* similar = most_similar_flag(command, name);
+  if (!similar) return unexpected_argument(command, long_form(name));
   CliError error =
       error_in(command, ErrorKind::unexpected_argument, marked_usage_line(command, *similar));
-  error.argument = long_form(shown);
+  error.argument = long_form(name);
   error.suggested_argument = long_form(similar->long_name);
   return error;
 }
@@ -68,7 +67,7 @@ ParseOutcome long_option(const Command& command, std::string_view option) {
 // a help flag, so the first character decides.
 ParseOutcome short_cluster(const Command& command, std::string_view cluster) {
   const utf8::Decoded first = utf8::decode_one(cluster);
-  if (!first.valid) return unexpected_argument(command, "-" + utf8::to_lossy(cluster));
+  if (!first.valid) return unexpected_argument(command, "-" + std::string(cluster));
   for (const Flag& flag : command.flags()) {
     if (static_cast<char32_t>(static_cast<unsigned char>(flag.short_name)) == first.scalar) {
       return HelpRequest{command};
@@ -84,10 +83,10 @@ CliError unexpected_word(Command& command, std::string_view word, bool values_on
     error.tips.push_back(Tip::remove_escape);
     return error;
   }
-  if (command.subcommands().empty()) return unexpected_argument(command, utf8::to_lossy(word));
+  if (command.subcommands().empty()) return unexpected_argument(command, std::string(word));
 
   CliError error = error_in(command, ErrorKind::unrecognized_subcommand, usage_line(command));
-  error.subcommand = utf8::to_lossy(word);
+  error.subcommand = word;
   std::vector<std::string_view> names;
   names.reserve(command.subcommands().size());
   for (const Command& sub : command.subcommands())
@@ -107,7 +106,7 @@ ParseOutcome help_walk(const Command& command, std::span<const std::string_view>
     Command* sub = current->find_subcommand(name);
     if (!sub) {
       CliError error = error_in(*current, ErrorKind::unrecognized_subcommand, usage_line(*current));
-      error.subcommand = utf8::to_lossy(name);
+      error.subcommand = name;
       return error;
     }
     current = &current->enter(*sub);
@@ -115,9 +114,8 @@ ParseOutcome help_walk(const Command& command, std::span<const std::string_view>
   return HelpRequest{std::move(*current)};
 }
 
-}  // namespace
-
-ParseOutcome parse(Command& root, std::span<const std::string_view> args) {
+// The parse proper: errors hold the offending text as raw bytes.
+ParseOutcome parse_words(Command& root, std::span<const std::string_view> args) {
   std::optional<std::string_view> invocation;
   if (!args.empty()) {
     invocation = invocation_name(args.front());
@@ -148,6 +146,21 @@ ParseOutcome parse(Command& root, std::span<const std::string_view> args) {
     return unexpected_word(*command, word, values_only);
   }
   return chosen ? ParseResult(*chosen) : ParseResult();
+}
+
+}  // namespace
+
+ParseOutcome parse(Command& root, std::span<const std::string_view> args) {
+  ParseOutcome outcome = parse_words(root, args);
+  // The offending text, as the user should see it: converted here, once,
+  // for every kind of error. The suggestions were scored on the raw bytes,
+  // which score as their conversion does.
+  if (auto* error = std::get_if<CliError>(&outcome)) {
+    for (std::string* text : {&error->argument, &error->subcommand, &error->value}) {
+      if (!utf8::is_valid(*text)) *text = utf8::to_lossy(*text);
+    }
+  }
+  return outcome;
 }
 
 }  // namespace quill_rig::cli

@@ -3,6 +3,8 @@
 //   ParseOutcome outcome = parse(root, args);
 //   if (auto* help = std::get_if<HelpRequest>(&outcome)) term::report_and_exit(help_report(*help));
 //
+// (help_report from help.h, error_report from error.h).
+//
 // The words after the program path are read left to right against the
 // command being parsed, starting at the root:
 //   - a subcommand's name enters that subcommand; the `help` subcommand takes
@@ -17,33 +19,13 @@
 // from its outcome afterwards (help.h, error.h).
 #pragma once
 
-#include <optional>
 #include <span>
-#include <string>
 #include <string_view>
-#include <variant>
 
 #include "cli/command.h"
-#include "cli/error.h"
-#include "cli/help.h"
+#include "cli/parse_outcome.h"
 
 namespace quill_rig::cli {
-
-// A successful parse: the subcommand chosen at the root, if one was given.
-class ParseResult {
- public:
-  ParseResult() = default;
-  explicit ParseResult(std::string_view subcommand) : subcommand_(subcommand) {}
-  std::optional<std::string_view> subcommand_name() const {
-    if (!subcommand_) return std::nullopt;
-    return std::string_view(*subcommand_);
-  }
-
- private:
-  std::optional<std::string> subcommand_;
-};
-
-using ParseOutcome = std::variant<ParseResult, HelpRequest, CliError>;
 
 // Parses `args`, whose first element, if any, is the program path: it names
 // the program in usage lines and is never parsed. Arguments are raw bytes;

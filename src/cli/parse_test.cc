@@ -5,7 +5,9 @@
 #include <ostream>
 #include <vector>
 
-#include "cli/error_records.h"
+#include "support/error_records.h"
+
+#include "command_tree.h"
 
 namespace quill_rig::cli {
 
@@ -26,10 +28,9 @@ namespace {
 
 using Args = std::vector<std::string_view>;
 
+// The program's own tree.
 Command program_tree() {
-  Command root("quill_rig");
-  root.subcommand(Command("bench"));
-  return root;
+  return declare_command_tree();
 }
 
 ParseOutcome parse_args(const Args& args) {
@@ -113,6 +114,22 @@ TEST(parse, a_help_request_names_the_command_whose_help_it_is) {
     ASSERT_NE(help, nullptr) << c.args.back();
     EXPECT_EQ(help->command.name(), c.name) << c.args.back();
     EXPECT_EQ(help->command.display_name(), c.display_name) << c.args.back();
+  }
+}
+
+// The parse names the commands it enters afresh each time: a second parse
+// of the same tree under another program path shows that one.
+TEST(parse, a_tree_parsed_again_names_its_subcommand_after_the_latest_invocation_name) {
+  Command root = program_tree();
+  for (std::string_view program : {"first", "/bin/second", "first"}) {
+    SCOPED_TRACE(program);
+    const ParseOutcome error = parse(root, Args{program, "bench", "--x"});
+    ASSERT_TRUE(std::holds_alternative<CliError>(error));
+    const std::string name(program.substr(program.rfind('/') + 1));
+    EXPECT_EQ(std::get<CliError>(error).usage.command_name, name + " bench");
+    const ParseOutcome help = parse(root, Args{program, "bench", "--help"});
+    ASSERT_TRUE(std::holds_alternative<HelpRequest>(help));
+    EXPECT_EQ(std::get<HelpRequest>(help).command.display_name(), name + " bench");
   }
 }
 

@@ -38,8 +38,7 @@ Similarity jaro_of(const Text& a, const Text& b) {
 
   const std::size_t window = std::max(a.size(), b.size()) / 2 - 1;
   // The positions of b matched already, in a string for its inline room: no
-  // allocation for names of up to 15 characters, which saves some 780
-  // instructions on the error path of `quill_rig bnch`.
+  // allocation for names of up to 15 characters.
   std::string taken(b.size(), '\0');
   std::uint64_t matches = 0;
   std::uint64_t transpositions = 0;
@@ -82,9 +81,8 @@ bool less_by_remainders(std::uint64_t p, std::uint64_t q, std::uint64_t r, std::
 }
 
 Similarity jaro(std::string_view a, std::string_view b) {
-  // ASCII bytes are their own scalar values: comparing them as they are, with
-  // nothing decoded or copied, saves some 1,240 instructions on the error
-  // path of `quill_rig bnch` (callgrind, release build).
+  // ASCII bytes are their own scalar values: they are compared as they are,
+  // with nothing decoded or copied.
   if (is_ascii(a) && is_ascii(b)) return jaro_of(a, b);
   return jaro_of(scalars(a), scalars(b));
 }
@@ -95,11 +93,17 @@ std::vector<std::string> suggest(std::string_view word,
   // double beside a string_view, keeps malloc on its quick path.
   std::vector<std::pair<Similarity, const std::string_view*>> scored;
   for (const std::string_view& candidate : candidates) {
+    // A word of la scalar values against a candidate of lb matches at most
+    // lb of them, so it scores at most (lb/la + 1 + 1)/3, which is above 7/10
+    // only while la < 10*lb. A scalar value takes 1 to 4 bytes, so a word of
+    // over 40 times the candidate's bytes has over 10 times its scalar values
+    // and is passed over unscored, however long it is.
+    if (word.size() > 40 * candidate.size()) continue;
     const Similarity score = jaro(word, candidate);
     if (kSimilarityThreshold < score) scored.emplace_back(score, &candidate);
   }
   // One suggestion is in order already: sorting it would allocate the sort's
-  // buffer, some 490 instructions on the error path of `quill_rig bnch`.
+  // buffer for nothing.
   if (scored.size() > 1) {
     std::stable_sort(scored.begin(), scored.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -35,12 +35,12 @@ inline bool operator<(const Similarity& a, const Similarity& b) {
 // A candidate is suggested when its similarity to the word is above 7/10.
 inline constexpr Similarity kSimilarityThreshold{7, 10};
 
-// The Jaro similarity of `a` and `b` over Unicode scalar values; both must be
-// valid UTF-8. A transposition is counted each time a match lands left of the
-// previous match. With m matches, t transpositions and the lengths la and lb,
-// it is (m/la + m/lb + (m - t)/m) / 3, kept as
-// (m*m*(la + lb) + (m - t)*la*lb) / (3*la*lb*m): exact while 3*la*lb*m fits
-// 64 bits, as for any two texts of up to 2^20 scalar values.
+// The Jaro similarity of `a` and `b` over Unicode scalar values; an
+// ill-formed sequence counts as the U+FFFD that shows it (utf8.h), so raw
+// bytes score as their lossy conversion does. A transposition is counted each time a match lands
+// left of the previous match. With m matches, t transpositions and the lengths la and lb, it is
+// (m/la + m/lb + (m - t)/m) / 3, kept as (m*m*(la + lb) + (m - t)*la*lb) / (3*la*lb*m): exact while
+// 3*la*lb*m fits 64 bits, as for any two texts of up to 2^20 scalar values.
 //   jaro("bnch", "bench") == 14/15    jaro("hlep", "help") == 11/12
 Similarity jaro(std::string_view a, std::string_view b);
 

@@ -123,5 +123,37 @@ TEST(suggest, orders_more_candidates_than_a_command_has) {
   EXPECT_EQ(suggest("abc", many), expected);
 }
 
+// A word scores above the threshold only while it has fewer than 10 times
+// the candidate's scalar values; one of over 40 times its bytes is never
+// scored. At the edge of each: the last length that can be suggested, and the
+// first that cannot.
+TEST(suggest, a_word_far_longer_than_a_candidate_is_not_suggested) {
+  const std::string_view bench[] = {"bench"};
+  const std::string_view x[] = {"x"};
+  const std::string emoji = "\xF0\x9F\x98\x80";  // 4 bytes
+  auto repeated = [](std::string_view piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+      out += piece;
+    return out;
+  };
+  struct Case {
+    std::string word;
+    std::span<const std::string_view> candidates;
+    bool suggested;
+  };
+  const Case cases[] = {
+      {"bench" + std::string(44, 'z'), bench, true},   // 49 scalar values: 103/147
+      {"bench" + std::string(45, 'z'), bench, false},  // 50: 7/10, not above
+      {"x" + repeated(emoji, 8), x, true},             // 9 scalar values in 33 bytes
+      {"x" + repeated(emoji, 9), x, false},            // 10 in 37 bytes
+      {"x" + std::string(40, 'z'), x, false},          // 41 bytes: not scored
+      {"bench" + std::string(128 * 1024, 'z'), bench, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(!suggest(c.word, c.candidates).empty(), c.suggested) << c.word.size() << " bytes";
+  }
+}
+
 }  // namespace
 }  // namespace quill_rig::cli

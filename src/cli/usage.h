@@ -1,28 +1,18 @@
 // Usage lines: how a command is invoked, as help texts and error messages
 // show it.
 //
-// A usage line is taken from a completed command as a value, which owns its
-// texts, and written out as styled text when the message is built:
+// A usage line (parse_outcome.h) is taken from a completed command as a
+// value, which owns its texts, and written out as styled text when the
+// message is built:
 //
 //   Usage: quill_rig [COMMAND]    Usage: quill_rig bench    Usage: quill_rig --help
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "cli/command.h"
+#include "cli/parse_outcome.h"
 #include "term/style.h"
 
 namespace quill_rig::cli {
-
-struct UsageLine {
-  std::string command_name;               // the command's display name
-  std::vector<std::string> placeholders;  // "[COMMAND]...", "[COMMAND]"
-  std::optional<std::string> option;      // "--help": the one option an error is about
-
-  friend bool operator==(const UsageLine&, const UsageLine&) = default;
-};
 
 // The titled usage line of a completed command: its display name, then each
 // positional argument's rendering, then "[COMMAND]" when it has a subcommand

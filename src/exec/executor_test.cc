@@ -113,5 +113,25 @@ TEST(executor, a_task_that_waits_is_dropped_as_stalled) {
   EXPECT_EQ(log, std::vector<std::string>{"waiting"});
 }
 
+Task<> hold(std::vector<std::string>& log, std::string name) {
+  Tracker local{&log, std::move(name)};
+  co_await std::suspend_always{};
+}
+
+TEST(task, move_assignment_destroys_the_coroutine_it_replaces) {
+  std::vector<std::string> log;
+  {
+    Task<> task = hold(log, "first");
+    task.start();  // to its wait, with its local alive
+    task = hold(log, "second");
+    EXPECT_EQ(log, std::vector<std::string>{"first"});
+    task.start();
+    Task<> moved = std::move(task);
+    task = std::move(moved);  // back again, nothing destroyed
+    EXPECT_EQ(log, std::vector<std::string>{"first"});
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
+}
+
 }  // namespace
 }  // namespace quill_rig::exec

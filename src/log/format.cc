@@ -22,8 +22,7 @@ constexpr char kDigitPairs[] =
 
 // Two digits of `n` (< 100) at `p`. Every caller's value is below 100 by
 // construction (a clock reading's nanoseconds are checked where it is made).
-// Copying a pair from the table saves 78 instructions an event over dividing
-// by ten (573 against 651, bench/sink_instructions emit, callgrind).
+// Copying a pair from the table avoids a division by ten for each digit.
 inline char* put2(char* p, unsigned n) {
   std::memcpy(p, kDigitPairs + 2 * n, 2);
   return p + 2;
@@ -46,9 +45,8 @@ struct CivilDate {
 // (146,097 days); the count is first moved up by whole 400-year eras, which
 // keeps every step unsigned. Each step is a multiplication, a shift or a division by a
 // constant (Neri and Schneider, "Euclidean affine functions and their
-// application to calendar algorithms", 2022), which saves 40 instructions
-// an event over the classic form with divisions by 1460, 36524 and 365 (573
-// against 613, bench/sink_instructions emit, callgrind).
+// application to calendar algorithms", 2022), which avoids the classic
+// form's divisions by 1460, 36524 and 365.
 constexpr CivilDate civil_from_days(std::int64_t days) {
   constexpr std::uint64_t kShiftEras = 800'000'000;  // 320 billion years: more than the count holds
   constexpr std::uint64_t kDaysBeforeMarch1970 = 719'468;  // from 0000-03-01 to 1970-01-01
@@ -147,9 +145,8 @@ constexpr void join(char (&to)[N], std::initializer_list<std::string_view> piece
 }
 
 // The escape sequences and label around a level's header, joined when the
-// program is built, so that each is one copy of a fixed size: 153
-// instructions fewer an event than copying the pieces one by one (573 against
-// 726, bench/sink_instructions emit, callgrind).
+// program is built, so that each is one copy of a fixed size rather than a
+// copy for each piece.
 struct LevelStyles {
   char after_time[28];    // reset, " ", SGR(C), label, reset, " ", SGR(1;C)
   char after_target[12];  // reset, SGR(C), ": "
@@ -310,8 +307,7 @@ bool render_event(EventBuffer& a, const LogEvent& event, std::optional<Instant> 
   const LevelStyles& styles = level_styles(meta.level);
 
   // The header up to the fields, written into one reserved span, as the rest
-  // is below: 46 instructions fewer an event than a put for each piece (573
-  // against 619, bench/sink_instructions emit, callgrind).
+  // is below: one room check in place of one for each piece.
   char* p = a.room(6 + kMaxTimestamp + sizeof styles.after_time + meta.target.size() +
                    sizeof styles.after_target);
   p = copy(p, "  \x1b[2m");

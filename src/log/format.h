@@ -44,9 +44,7 @@ class Instant {
 void append_timestamp(std::string& out, Instant t);
 
 // A growable byte buffer with room inline for a typical event, so that
-// rendering one allocates nothing: with a 16-byte room instead, `quill_rig
-// bench` makes two heap allocations more and runs 605 instructions longer
-// (memcheck, callgrind). Not movable: it points into itself.
+// rendering one allocates nothing. Not movable: it points into itself.
 class EventBuffer {
  public:
   EventBuffer() noexcept : p_(inline_), begin_(inline_), end_(inline_ + sizeof inline_) {}
@@ -59,9 +57,8 @@ class EventBuffer {
     std::memcpy(p_, text.data(), text.size());
     p_ += text.size();
   }
-  // A literal's length is known, so the copy compiles to a few moves: 36
-  // instructions fewer an event than through std::string_view (573 against
-  // 609, bench/sink_instructions emit, callgrind).
+  // A literal's length is known, so the copy compiles to a few moves rather
+  // than a call of memcpy.
   template <std::size_t N>
   void put(const char (&text)[N]) {
     put(std::string_view(text, N - 1));

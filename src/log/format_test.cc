@@ -214,6 +214,28 @@ TEST(layout, the_location_line_fits_the_buffer_at_every_length) {
   }
 }
 
+// The field passes its own object to its render function, whatever the
+// object: two fields of one type show their own values.
+TEST(layout, a_debug_field_shows_what_its_object_renders_to) {
+  struct Point {
+    int x, y;
+  };
+  const auto render_point = [](const void* object, std::string& out) {
+    const auto& p = *static_cast<const Point*>(object);
+    out += "Point { x: " + std::to_string(p.x) + ", y: " + std::to_string(p.y) + " }";
+    return true;
+  };
+  const Point from{1, -2}, to{30, 4};
+  constexpr std::string_view names[] = {"from", "to"};
+  const EventMetadata meta{"e", "t", LogLevel::INFO, "t", {}, 0, names};
+  const FieldValue values[] = {FieldValue::debug(&from, render_point),
+                               FieldValue::debug(&to, render_point)};
+  const std::string out = render(meta, values);
+  EXPECT_NE(out.find("from\x1b[0m\x1b[32m: Point { x: 1, y: -2 }, "), std::string::npos) << out;
+  EXPECT_NE(out.find("to\x1b[0m\x1b[32m: Point { x: 30, y: 4 }\x1b[0m\n"), std::string::npos)
+      << out;
+}
+
 TEST(layout, a_failing_debug_rendering_fails_the_event) {
   const EventMetadata meta{"e", "t", LogLevel::INFO, "t", {}, 0, kMessageOnly};
   const FieldValue values[] = {

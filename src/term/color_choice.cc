@@ -57,8 +57,8 @@ bool color_decision(ColorChoice choice, int fd) {
     case ColorChoice::automatic:
       break;
   }
-  // Off a terminal only CLICOLOR_FORCE can turn colour on, so the other
-  // variables are read for a terminal alone: each read scans the environment.
+  // Each read scans the environment: the variables that only a terminal
+  // consults are read for a terminal alone.
   const bool terminal = is_terminal(fd);
   ColorEnv env;
   if (terminal) {

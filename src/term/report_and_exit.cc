@@ -32,8 +32,8 @@ void report_and_exit(const Report& report) {
       (void)locked.write_all(report_bytes(report, color));
     }
   }
-  // Both streams are unbuffered, so nothing is left to flush. Exit from here,
-  // inside the parse: the executor and the sink stay as they are.
+  // Exit from here, after the parse has returned: the executor and its task
+  // are left as they are, with nothing of theirs to flush.
   ::exit(report_status(report.kind));
 }
 

@@ -36,8 +36,10 @@ std::string report_bytes(const Report& report, bool color);
 // Writes `report` to its stream, with or without escape sequences as the
 // colour decision for that stream says, in one write that holds the stream's
 // lock; ignores any failure of the write. Then ends the process with the
-// report's status through the ordinary exit, tearing nothing down; both
-// streams are unbuffered, so nothing is left to flush.
+// report's status through `exit`: the atexit handlers and the destructors of
+// static objects run, but nothing on the stack is released (the executor, its
+// running task and what they hold stay as they are). Both streams are
+// unbuffered, so nothing is left to flush.
 [[noreturn]] void report_and_exit(const Report& report);
 
 }  // namespace quill_rig::term

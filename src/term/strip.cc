@@ -130,11 +130,8 @@ constexpr Transition on_ascii(State state, unsigned char b) {
   return {state, false};
 }
 
-// on_ascii for every state and byte, worked out when the program is built. A
-// lookup in place of the chain of tests saves some 18 instructions a byte of
-// escape sequence: stripping the error of `quill_rig bnch` takes 4,300
-// instructions with it and 6,030 without; `quill_rig --help` saves 1,330
-// (callgrind, release build).
+// on_ascii for every state and byte, worked out when the program is built: a
+// lookup in place of the chain of tests for each byte of an escape sequence.
 constexpr std::size_t kStates = static_cast<std::size_t>(State::sos_pm_apc_string) + 1;
 constexpr auto kAsciiSteps = [] {
   std::array<std::array<Transition, 0x80>, kStates> table{};
@@ -149,10 +146,9 @@ constexpr auto kAsciiSteps = [] {
 // sequence takes ("\x1b[1;31m"), read whole from `text[at]`, just after its
 // ESC: where it ends, or 0 when the text does not go on so. Such a sequence
 // leaves the parser in ground with nothing forwarded, whatever state the ESC
-// found it in. Taken whole, the error of `quill_rig bnch` strips in 3,400
-// instructions where the table's steps alone take 4,300 (callgrind, release
-// build). Any other sequence, or one cut short by the end of a write, goes
-// through the steps.
+// found it in. Taken whole, it skips a table step for each of its bytes. Any
+// other sequence, or one cut short by the end of a write, goes through the
+// steps.
 std::size_t style_sequence_end(std::string_view text, std::size_t at) {
   if (at >= text.size() || text[at] != '[') return 0;
   for (std::size_t i = at + 1; i < text.size(); ++i) {

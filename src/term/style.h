@@ -103,9 +103,7 @@ class StyledText {
 
  private:
   // The string is sized ahead and the text fills its front, so a piece costs
-  // a room check and a bare copy where std::string::append is a call of some
-  // 45 instructions: saves some 1,200 of them on the error path of
-  // `quill_rig bnch` (callgrind, release build).
+  // a room check and a bare copy rather than a call of std::string::append.
   void room_for(std::size_t n) {
     if (n > bytes_.size() - size_) bytes_.resize(std::max(size_ + n, 2 * bytes_.size()));
   }

@@ -1,5 +1,7 @@
 #include "support/source.h"
 
+#include "support/file.h"
+
 #include <fstream>
 #include <string>
 
@@ -14,6 +16,10 @@ std::optional<SourcePosition> find_in_source(std::string_view path, std::string_
     }
   }
   return std::nullopt;
+}
+
+std::string read_source(std::string_view path) {
+  return read_file(std::string(QUILL_RIG_SOURCE_DIR "/").append(path));
 }
 
 }  // namespace quill_rig::testing

@@ -1,4 +1,4 @@
-// Test helper: the error records of the tree `quill_rig` > `bench`, as the
+// The error records of the tree `quill_rig` > `bench`, as the
 // parse builds them and the message lays them out, with usage lines for the
 // invocation name quill_rig unless one is given.
 #pragma once
