@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(term::strip(whole) == whole);
 
   term::StripFilter filter;
-  std::string chunked = "kept";
+  ByteBuffer chunked;
+  chunked.put("kept");
   std::string_view rest = text;
   for (std::size_t cut : cuts) {
     const std::size_t before = chunked.size();
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rest.remove_prefix(std::min(cut, rest.size()));
   }
   filter.write(rest, chunked);
-  FUZZ_CHECK(chunked.compare(0, 4, "kept") == 0);
-  FUZZ_CHECK(chunked.substr(4) == whole);
+  FUZZ_CHECK(chunked.view().substr(0, 4) == "kept");
+  FUZZ_CHECK(chunked.view().substr(4) == whole);
   return 0;
 }

@@ -216,7 +216,7 @@ struct TraceFault {
   unsigned long stack_limit = 0;
   bool named = true;   // frames named, or listed as addresses
   bool seams = false;  // runs the seams' copy
-  bool read_only_tmp = false;
+  bool no_new_directories = false;
   // What befalls the program once its report line is out.
   std::function<void(pid_t)> on_report = nullptr;
   int signal = 0;  // the signal that ends the program, if one does
@@ -236,13 +236,14 @@ const std::regex kAddressFrame(R"(^ +0: 0x([0-9a-f]+)\n)");
 void check_trace(const TraceFault& fault, const char* setting, std::vector<std::string>& skipped) {
   ScratchDir dir;
   if (fault.seams) reset_seams();
-  const RunResult r = run(fault.prepare(dir.path), {.argv = {"quill_rig"},
-                                                    .env = trace_env(setting),
-                                                    .cwd = dir.path,
-                                                    .stack_limit = fault.stack_limit,
-                                                    .on_first_err = fault.on_report,
-                                                    .timeout_ms = 15'000,
-                                                    .read_only_tmp = fault.read_only_tmp});
+  const RunResult r =
+      run(fault.prepare(dir.path), {.argv = {"quill_rig"},
+                                    .env = trace_env(setting),
+                                    .cwd = dir.path,
+                                    .stack_limit = fault.stack_limit,
+                                    .on_first_err = fault.on_report,
+                                    .timeout_ms = 15'000,
+                                    .no_new_directories = fault.no_new_directories});
   if (fault.seams) reset_seams();
   // Nothing of the program outlives it: its streams close when it ends.
   EXPECT_FALSE(r.timed_out);
@@ -253,8 +254,8 @@ void check_trace(const TraceFault& fault, const char* setting, std::vector<std::
     EXPECT_EQ(r.signal, fault.signal);
     return;
   }
-  if (fault.read_only_tmp && r.status == 125) {
-    const std::string reason = std::string(fault.name) + ": no mount namespace here";
+  if (fault.no_new_directories && r.status == 125) {
+    const std::string reason = std::string(fault.name) + ": no seccomp filter here";
     if (skipped.empty() || skipped.back() != reason) skipped.push_back(reason);
     return;
   }
@@ -314,9 +315,9 @@ TEST(abnormal_stop, the_trace_survives_what_can_stand_in_its_way) {
          return std::string("./quill_rig");
        }},
       {"a 16 KiB stack limit", [](const std::string&) { return quill_rig_binary(); }, 16 * 1024},
-      {.name = "/tmp read-only",
+      {.name = "no directory can be made, as with /tmp read-only",
        .prepare = [](const std::string&) { return quill_rig_binary(); },
-       .read_only_tmp = true},
+       .no_new_directories = true},
       // Debug information by build ID, in the seams' copy: used when it is
       // whole, passed over at once when it is not.
       {.name = "the debug file of a stripped copy",

@@ -279,22 +279,6 @@ void append_quoted(std::string& out, std::string_view text) {
   out.append(a.view());
 }
 
-EventBuffer::~EventBuffer() {
-  if (begin_ != inline_) std::free(begin_);
-}
-
-void EventBuffer::grow(std::size_t n) {
-  const std::size_t used = size();
-  const std::size_t capacity = std::max(2 * static_cast<std::size_t>(end_ - begin_), used + n);
-  char* bigger = static_cast<char*>(std::malloc(capacity));
-  if (bigger == nullptr) throw std::bad_alloc();
-  std::memcpy(bigger, begin_, used);
-  if (begin_ != inline_) std::free(begin_);
-  begin_ = bigger;
-  p_ = bigger + used;
-  end_ = bigger + capacity;
-}
-
 bool render_event(std::string& out, const LogEvent& event, std::optional<Instant> now) {
   EventBuffer buffer;
   const bool ok = render_event(buffer, event, now);

@@ -9,10 +9,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "base/byte_buffer.h"
 
 namespace quill_rig::log {
 
@@ -43,50 +44,8 @@ class Instant {
 // 0 are written with their sign, zero-padded to five characters.
 void append_timestamp(std::string& out, Instant t);
 
-// A growable byte buffer with room inline for a typical event, so that
-// rendering one allocates nothing. Not movable: it points into itself.
-class EventBuffer {
- public:
-  EventBuffer() noexcept : p_(inline_), begin_(inline_), end_(inline_ + sizeof inline_) {}
-  ~EventBuffer();
-  EventBuffer(const EventBuffer&) = delete;
-  EventBuffer& operator=(const EventBuffer&) = delete;
-
-  void put(std::string_view text) {
-    if (text.size() > static_cast<std::size_t>(end_ - p_)) grow(text.size());
-    std::memcpy(p_, text.data(), text.size());
-    p_ += text.size();
-  }
-  // A literal's length is known, so the copy compiles to a few moves rather
-  // than a call of memcpy.
-  template <std::size_t N>
-  void put(const char (&text)[N]) {
-    put(std::string_view(text, N - 1));
-  }
-  void put(char c) {
-    if (p_ == end_) grow(1);
-    *p_++ = c;
-  }
-  // Room for `n` more bytes, written directly and committed with `advance`.
-  char* room(std::size_t n) {
-    if (n > static_cast<std::size_t>(end_ - p_)) grow(n);
-    return p_;
-  }
-  void advance(char* to) { p_ = to; }
-
-  std::string_view view() const { return {begin_, size()}; }
-  std::size_t size() const { return static_cast<std::size_t>(p_ - begin_); }
-  // Empties the buffer; its capacity stays.
-  void clear() { p_ = begin_; }
-
- private:
-  void grow(std::size_t n);
-
-  char* p_;
-  char* begin_;
-  char* end_;
-  char inline_[512];
-};
+// Room inline for a typical event, so that rendering one allocates nothing.
+using EventBuffer = InlineByteBuffer<512>;
 
 // Appends the whole event to `out`; `now` is empty when the clock could not be
 // read. False when a field's debug rendering failed; `out` then holds a

@@ -29,7 +29,9 @@ void report_and_exit(const Report& report) {
     if (color) {
       (void)locked.write_all(report.text.ansi());  // as it is: no copy
     } else {
-      (void)locked.write_all(report_bytes(report, color));
+      ByteBuffer plain;
+      StripFilter().write(report.text.ansi(), plain);
+      (void)locked.write_all(plain.view());
     }
   }
   // Exit from here, after the parse has returned: the executor and its task

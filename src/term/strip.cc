@@ -199,14 +199,12 @@ State on_ill_formed(State state) {
 
 }  // namespace
 
-void StripFilter::write(std::string_view text, std::string& text_out) {
+void StripFilter::write(std::string_view text, ByteBuffer& text_out) {
   // Nothing comes out that did not go in, but for the bytes of a character
-  // begun in an earlier write (at most three): size the string once and write
+  // begun in an earlier write (at most three): room is made once and written
   // through a cursor, which stays that close behind the input. The cursor and
   // the state live in locals, which the byte stores cannot be taken to change.
-  const std::size_t base = text_out.size();
-  text_out.resize(base + text.size() + sizeof utf8_);
-  char* out = text_out.data() + base;
+  char* out = text_out.room(text.size() + sizeof utf8_);
   State state = state_;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -240,7 +238,7 @@ void StripFilter::write(std::string_view text, std::string& text_out) {
     }
   }
   state_ = state;
-  text_out.resize(static_cast<std::size_t>(out - text_out.data()));
+  text_out.advance(out);
 }
 
 StripFilter::Decoded StripFilter::decode(State state, unsigned char b) {
@@ -267,10 +265,10 @@ StripFilter::Decoded StripFilter::decode(State state, unsigned char b) {
 }
 
 std::string strip(std::string_view text) {
-  std::string out;
+  ByteBuffer out;
   StripFilter filter;
   filter.write(text, out);
-  return out;
+  return std::string(out.view());
 }
 
 }  // namespace quill_rig::term

@@ -7,12 +7,11 @@ StyledText& StyledText::trim() {
   const std::string_view text = ansi();
   const std::size_t end = text.find_last_not_of(kWhitespace);
   if (end == std::string_view::npos) {
-    size_ = 0;
+    bytes_.clear();
     return *this;
   }
   const std::size_t begin = text.find_first_not_of(kWhitespace);
-  bytes_.erase(0, begin);
-  size_ = end + 1 - begin;
+  bytes_.keep(begin, end + 1 - begin);
   return *this;
 }
 

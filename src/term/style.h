@@ -11,12 +11,12 @@
 //   t.push(" unrecognized subcommand");
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <string_view>
+
+#include "base/byte_buffer.h"
 
 namespace quill_rig::term {
 
@@ -59,8 +59,7 @@ class StyledText {
  public:
   // Appends plain text.
   StyledText& push(std::string_view text) {
-    room_for(text.size());
-    copy_in(text);
+    if (!text.empty()) bytes_.put(text);
     return *this;
   }
   // Appends `text` as one span of `style`: start, text, reset. The reset is
@@ -68,53 +67,48 @@ class StyledText {
   StyledText& push(Style style, std::string_view text) {
     const std::string_view start = start_sequence(style);
     const std::string_view reset = reset_sequence(style);
-    room_for(start.size() + text.size() + reset.size());
-    copy_in(start);
-    copy_in(text);
-    copy_in(reset);
+    char* p = bytes_.room(start.size() + text.size() + reset.size());
+    p = copy_in(p, start);
+    p = copy_in(p, text);
+    bytes_.advance(copy_in(p, reset));
     return *this;
   }
   // Appends `other`, which may be this text.
   StyledText& push(const StyledText& other) {
-    room_for(other.size_);
-    copy_in(other.ansi());  // taken after making room: `other` may be this text
+    const std::size_t n = other.bytes_.size();
+    char* p = bytes_.room(n);
+    // Taken after making room: `other` may be this text.
+    bytes_.advance(copy_in(p, other.ansi()));
     return *this;
   }
   // Appends `n` spaces.
   StyledText& push_spaces(std::size_t n) {
-    room_for(n);
-    std::memset(bytes_.data() + size_, ' ', n);
-    size_ += n;
+    char* p = bytes_.room(n);
+    std::memset(p, ' ', n);
+    bytes_.advance(p + n);
     return *this;
   }
 
-  // Makes room for `n` bytes in all.
-  void reserve(std::size_t n) {
-    if (n > bytes_.size()) bytes_.resize(n);
-  }
+  // Makes the capacity at least `n` bytes, so that a text of up to that size
+  // never grows as it is written.
+  void reserve(std::size_t n) { bytes_.reserve(n); }
   // Removes leading and trailing whitespace, in place. A style sequence at
   // either end is not whitespace and stays.
   StyledText& trim();
-  bool empty() const { return size_ == 0; }
+  bool empty() const { return bytes_.empty(); }
 
   // The text with every span's escape sequences in place, valid until the
   // text next changes.
-  std::string_view ansi() const { return {bytes_.data(), size_}; }
+  std::string_view ansi() const { return bytes_.view(); }
 
  private:
-  // The string is sized ahead and the text fills its front, so a piece costs
-  // a room check and a bare copy rather than a call of std::string::append.
-  void room_for(std::size_t n) {
-    if (n > bytes_.size() - size_) bytes_.resize(std::max(size_ + n, 2 * bytes_.size()));
-  }
-  void copy_in(std::string_view part) {
-    if (part.empty()) return;  // no copy from a null pointer
-    std::memcpy(bytes_.data() + size_, part.data(), part.size());
-    size_ += part.size();
+  static char* copy_in(char* p, std::string_view part) {
+    if (part.empty()) return p;  // no copy from a null pointer
+    std::memcpy(p, part.data(), part.size());
+    return p + part.size();
   }
 
-  std::string bytes_;
-  std::size_t size_ = 0;  // of the text, at the front of `bytes_`
+  ByteBuffer bytes_;
 };
 
 }  // namespace quill_rig::term

@@ -2,12 +2,15 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <pty.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
+#include <stddef.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <vector>
 
 namespace quill_rig::testing {
 
@@ -82,6 +86,24 @@ Plumbing plumb(Stream stream, std::size_t room) {
     }
   }
   return p;
+}
+
+// Makes every later mkdir of this process and its children fail with EROFS,
+// as on a read-only file system; false where the kernel refuses the filter.
+bool forbid_new_directories() {
+  std::vector<sock_filter> filter = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_mkdirat, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EROFS),
+#ifdef __NR_mkdir
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_mkdir, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EROFS),
+#endif
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program = {static_cast<unsigned short>(filter.size()), filter.data()};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -200,14 +222,7 @@ RunResult run(const std::string& program, const RunOptions& options) {
       ::close(2);
     ::close(0);
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(127);
-    if (options.read_only_tmp) {
-      // As root a mount namespace will do; otherwise one in a user namespace.
-      if ((::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) ||
-          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-          ::mount("tmpfs", "/tmp", "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV, "size=4k") != 0) {
-        ::_exit(125);
-      }
-    }
+    if (options.no_new_directories && !forbid_new_directories()) ::_exit(125);
     if (options.stack_limit != 0) {
       const rlimit limit = {options.stack_limit, options.stack_limit};
       if (::setrlimit(RLIMIT_STACK, &limit) != 0) ::_exit(127);

@@ -49,9 +49,10 @@ struct RunOptions {
   // left in its process group, holds them), every process of the group is
   // killed and the result says so; 0: no limit.
   int timeout_ms = 0;
-  // The child sees an empty, read-only file system at /tmp (a mount
-  // namespace of its own); it exits with status 125 where that is refused.
-  bool read_only_tmp = false;
+  // No directory can be made: mkdir fails with EROFS, as in a read-only
+  // /tmp (a seccomp filter). The child exits with status 125 where the
+  // kernel or an emulator refuses the filter.
+  bool no_new_directories = false;
 };
 
 struct RunResult {
