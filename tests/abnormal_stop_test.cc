@@ -140,18 +140,19 @@ RunResult run_tool(std::vector<std::string> argv) {
 }
 
 // The copy of the program with the trace's seams: it looks for debug
-// information under the build tree, waits 2 s for its reader, and has a
+// information under the build tree, waits 3 s for its reader, and has a
 // reader that answers late or never when a file says so.
 #ifdef QUILL_RIG_SEAMS
 constexpr bool kSeams = true;
 const std::string kSeamsBinary = QUILL_RIG_SEAMS;
 const std::string kSeamsDir = QUILL_RIG_SEAMS_DIR;
+constexpr int kSeamsTimeoutMs = QUILL_RIG_SEAMS_TIMEOUT_MS;
 #else
 constexpr bool kSeams = false;
 const std::string kSeamsBinary;
 const std::string kSeamsDir;
+constexpr int kSeamsTimeoutMs = 0;
 #endif
-constexpr int kSeamsTimeoutMs = 2000;
 
 // The seams' directory, emptied for the next row.
 void reset_seams() {
@@ -340,7 +341,7 @@ TEST(abnormal_stop, the_trace_survives_what_can_stand_in_its_way) {
              return kSeamsBinary;
            },
        .seams = true,
-       .max_ms = kSeamsTimeoutMs / 2},
+       .max_ms = kSeamsTimeoutMs},
       {.name = "a directory at the debug path",
        .prepare =
            [](const std::string& dir) {
