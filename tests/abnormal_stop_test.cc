@@ -94,7 +94,8 @@ TEST(abnormal_stop, full_gives_every_frame) {
   RunResult r = run_without_command(trace_env("full"));
   EXPECT_TRUE(r.err.starts_with(report_line())) << r.err;
   EXPECT_EQ(r.err.find("note:"), std::string::npos);
-  EXPECT_NE(r.err.find("quill_rig::abnormal_stop("), std::string::npos) << r.err;
+  // The trace's own frames too (the stop's may be gone into a tail call).
+  EXPECT_NE(r.err.find("quill_rig::write_stack_trace("), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("__libc_start"), std::string::npos) << r.err;
   EXPECT_EQ(r.status, 101);
 }
