@@ -91,18 +91,26 @@ struct Span {
   int last = -1;
 };
 
+// A code address as the unwinder gives it: Thumb code's addresses carry the
+// instruction set in their lowest bit, which the unwinder clears.
+std::uintptr_t code_address(std::uintptr_t address) {
+#ifdef __arm__
+  return address & ~std::uintptr_t{1};
+#else
+  return address;
+#endif
+}
+
 Span frames_shown(TraceFrames frames, std::uintptr_t return_address) {
   Span span{0, captured.count - 1};
   if (frames == TraceFrames::every) return span;
   for (int f = 0; f < captured.count; ++f) {
-    if (captured.pc[f] == return_address - 1) {
+    if (captured.pc[f] == code_address(return_address) - 1) {
       span.first = f;
       break;
     }
   }
-  // Thumb code's addresses carry the instruction set in their lowest bit.
-  const std::uintptr_t main_start =
-      reinterpret_cast<std::uintptr_t>(&program_main) & ~std::uintptr_t{1};
+  const std::uintptr_t main_start = code_address(reinterpret_cast<std::uintptr_t>(&program_main));
   for (int f = span.first; f < captured.count; ++f) {
     if (captured.function[f] == main_start) {
       span.last = f;
