@@ -87,6 +87,7 @@ cleanup() {
     exit 1
   fi
   rm -rf --one-file-system "$work"
+  echo "== $release: removed ($((SECONDS - step_start)) s in all)"
   exit "$status"
 }
 trap cleanup EXIT
@@ -106,33 +107,46 @@ cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 git clone -q --no-checkout "$src" "$root/root/quill_rig"
 git -C "$root/root/quill_rig" checkout -q --detach "$(git -C "$src" rev-parse HEAD)"
 
-# A /dev of its own, not the host's bound in: a delete that ever reached
-# through it could only remove these nodes.
-mount -t proc proc "$root/proc"
-mount -t sysfs -o ro sysfs "$root/sys"
-mount -t tmpfs -o mode=755,nosuid,size=1m tmpfs "$root/dev"
-for node in null:1:3 zero:1:5 full:1:7 random:1:8 urandom:1:9 tty:5:0; do
-  IFS=: read -r name major minor <<<"$node"
-  mknod -m 666 "$root/dev/$name" c "$major" "$minor"
-done
-mkdir "$root/dev/pts" "$root/dev/shm"
-mount -t devpts -o newinstance,ptmxmode=0666,mode=620,gid=5 devpts "$root/dev/pts"
-mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"
-ln -s pts/ptmx "$root/dev/ptmx"
-ln -s /proc/self/fd "$root/dev/fd"
-ln -s /proc/self/fd/0 "$root/dev/stdin"
-ln -s /proc/self/fd/1 "$root/dev/stdout"
-ln -s /proc/self/fd/2 "$root/dev/stderr"
+# Each step enters the new system as its own root: in mount and PID
+# namespaces of its own, with /proc, /sys and a /dev of its own (not the
+# host's bound in) mounted there, the root pivoted to the new system and the
+# host's detached. So the host never sees those mounts, and they go, with
+# every process of the step, when the step ends or unshare is killed; and
+# the tests meet a real root (a chroot's cannot make user namespaces).
+mkdir "$root/.host"
+enter='
+  root=$1
+  shift
+  mount --bind "$root" "$root"
+  mount -t proc proc "$root/proc"
+  mount -t sysfs -o ro sysfs "$root/sys"
+  mount -t tmpfs -o mode=755,nosuid,size=1m tmpfs "$root/dev"
+  for node in null:1:3 zero:1:5 full:1:7 random:1:8 urandom:1:9 tty:5:0; do
+    IFS=: read -r name major minor <<<"$node"
+    mknod -m 666 "$root/dev/$name" c "$major" "$minor"
+  done
+  mkdir "$root/dev/pts" "$root/dev/shm"
+  mount -t devpts -o newinstance,ptmxmode=0666,mode=620,gid=5 devpts "$root/dev/pts"
+  mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"
+  ln -s pts/ptmx "$root/dev/ptmx"
+  ln -s /proc/self/fd "$root/dev/fd"
+  ln -s /proc/self/fd/0 "$root/dev/stdin"
+  ln -s /proc/self/fd/1 "$root/dev/stdout"
+  ln -s /proc/self/fd/2 "$root/dev/stderr"
+  cd "$root"
+  pivot_root . .host
+  exec /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin /bin/sh -c "umount -l /.host && exec \"\$@\"" sh "$@"'
 
 # A root shell of the new system, as CI runs: no terminal (so apt asks
 # nothing) and no standard input. Each step runs in the background in a
 # process group of its own, so that a signal ends the script at once and the
 # cleanup can end the step. With a second argument, the output is also kept
-# in that file of the chroot.
+# in that file of the new system.
 in_chroot() {
   local command="cd /root/quill_rig && $1"
   [[ -z ${2-} ]] || command="{ $command; } | tee $2"
-  setsid chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+  setsid unshare --mount --propagation private --pid --fork --kill-child bash -euo pipefail -c "$enter" \
+    enter "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     CI=true DEBIAN_FRONTEND=noninteractive bash -euo pipefail -c "$command" </dev/null &
   wait $!
 }
