@@ -2,8 +2,9 @@
    static executable. A page fault in a file mapping maps the cached pages
    around it as well, 64 KiB at a time, so cold code that lies among the
    code start-up runs is resident all the same; at the end of the code it
-   stays out. Saves 56 KiB of peak RSS on every start-up path (release
-   build: 908 -> 852 KiB). Added to the linker's own script. */
+   stays out, and so off the peak RSS of every start-up path (bench/run.sh
+   prints it). Added to the linker's own script; cold_code_test checks that
+   the members named here still land in the section. */
 SECTIONS
 {
   .text.trace :

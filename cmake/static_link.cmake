@@ -4,16 +4,17 @@
 # A -static link starts with crtbeginT.o, which registers the program's unwind
 # tables with libgcc's registry (__register_frame_info) whenever the unwinder
 # is linked in, as the C library's own cleanup code already brings it. From
-# GCC 13 on the registry classifies every FDE at registration: 125,000
-# instructions at each start-up, where the program itself takes 21,000. A
+# GCC 13 on the registry classifies every FDE at registration, at each
+# start-up, which costs several times what the whole program does. A
 # dynamic program registers nothing: the unwinder finds its tables with
 # dl_iterate_phdr (or _dl_find_object) and the PT_GNU_EH_FRAME header, which
 # work in a static program too. So the linker adds that header, and the two
 # registry calls of the start file go to empty functions (static_start.c);
 # i386's start file calls the _bases forms.
-# Linking crtbegin.o in place of crtbeginT.o costs the same and -static-pie
-# 16,000 instructions more. Harmless where the start file registers nothing
-# (ARM's own unwind tables) or where registering is cheap (GCC 12).
+# Linking crtbegin.o in place of crtbeginT.o costs the same; -static-pie
+# pays for relocating itself at start-up. Harmless where the start file
+# registers nothing (ARM's own unwind tables) or where registering is cheap
+# (GCC 12).
 function(quill_rig_link_static target)
   if(NOT TARGET quill_rig_static_start)
     add_library(quill_rig_static_start OBJECT ${PROJECT_SOURCE_DIR}/src/base/static_start.c)

@@ -7,6 +7,17 @@
 
 namespace quill_rig {
 
+namespace {
+
+// Waits until `fd` takes more; false with errno set if it cannot be waited
+// on. Out of line and cold: the write that succeeds pays nothing for it.
+[[gnu::noinline, gnu::cold]] bool wait_for_room(int fd) {
+  pollfd ready = {fd, POLLOUT, 0};
+  return ::poll(&ready, 1, -1) >= 0 || errno == EINTR;
+}
+
+}  // namespace
+
 WriteResult write_all_fd(int fd, std::string_view bytes) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();
@@ -15,13 +26,9 @@ WriteResult write_all_fd(int fd, std::string_view bytes) {
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EBADF) return {};
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        // O_NONBLOCK, often left set by another process that shares the
-        // terminal or pipe: the stream is full for now, not failed.
-        pollfd ready = {fd, POLLOUT, 0};
-        if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return {errno};
-        continue;
-      }
+      // O_NONBLOCK, often left set by another process that shares the
+      // terminal or pipe: the stream is full for now, not failed.
+      if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_for_room(fd)) continue;
       return {errno};
     }
     if (n == 0) return {EIO};

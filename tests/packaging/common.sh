@@ -11,11 +11,18 @@ skip() {
   exit 77
 }
 
+# Skips the test for want of WHAT, or fails it when QUILL_RIG_TOOLS_REQUIRED
+# is set: the package build sets it, so that a missing Build-Depends shows.
+lacking() {
+  [[ -z ${QUILL_RIG_TOOLS_REQUIRED-} ]] || fail "$1 is not installed"
+  skip "$1 is not installed (.ci/run installs it)"
+}
+
 # Skips the test unless every named program is on PATH.
 need() {
   local tool
   for tool; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed (.ci/run installs it)"
+    command -v "$tool" >/dev/null || lacking "$tool"
   done
 }
 
@@ -100,8 +107,7 @@ help_rows() {
 # shellcheck disable=SC2034
 readonly INSTALLED_FILES="755 bin/quill_rig
 644 share/bash-completion/completions/quill_rig
-644 share/doc/quill-rig/changelog.gz
-644 share/doc/quill-rig/copyright
+644 share/doc/quill-rig/LICENSE
 644 share/fish/vendor_completions.d/quill_rig.fish
 644 share/man/man1/quill_rig.1.gz
 644 share/zsh/vendor-completions/_quill_rig"

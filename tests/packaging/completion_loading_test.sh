@@ -7,7 +7,7 @@ set -euo pipefail
 # shellcheck source=tests/packaging/common.sh
 . "$(dirname "$0")/common.sh"
 loader=/usr/share/bash-completion/bash_completion
-[[ -r $loader ]] || skip "bash-completion is not installed (.ci/run installs it)"
+[[ -r $loader ]] || lacking bash-completion
 need zsh fish
 
 share=${1:?no staging directory given}/usr/share

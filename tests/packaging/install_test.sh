@@ -2,16 +2,20 @@
 # cmake --install puts exactly the expected files, with the expected modes,
 # under the prefix: staged through DESTDIR with prefix /usr, and straight
 # into another prefix. Leaves the staged tree for the completion loading test.
-# Also stages prefix /usr/local below LOCAL_STAGE_DIR.
-# Usage: install_test.sh CMAKE BUILD_DIR STAGE_DIR LOCAL_STAGE_DIR
+# Also stages prefix /usr/local below LOCAL_STAGE_DIR. LICENSE is 0 when the
+# build installs no licence (the Debian package's).
+# Usage: install_test.sh CMAKE BUILD_DIR STAGE_DIR LOCAL_STAGE_DIR LICENSE
 set -euo pipefail
 # shellcheck source=tests/packaging/common.sh
 . "$(dirname "$0")/common.sh"
 
 cmake=$1 build=$2 stage=${3:?no staging directory given} local_stage=${4:?no staging directory given}
+license=${5:?LICENSE not given}
 dir=$(scratch install_tree)
 rm -rf "$stage" "$local_stage"
-elsewhere=${INSTALLED_FILES/zsh\/vendor-completions/zsh\/site-functions}
+expected=$INSTALLED_FILES
+((license)) || expected=$(grep -v ' share/doc/quill-rig/LICENSE$' <<<"$expected")
+elsewhere=${expected/zsh\/vendor-completions/zsh\/site-functions}
 
 # The mode and path of every file below ROOT, and that nothing else is there.
 listing() {
@@ -22,7 +26,7 @@ listing() {
 DESTDIR=$stage "$cmake" --install "$build" --prefix /usr >"$dir/destdir.log" ||
   fail "install with DESTDIR: $(cat "$dir/destdir.log")"
 [[ -d $stage/usr ]] || fail "DESTDIR install did not go below $stage/usr"
-expect_eq "files staged below DESTDIR/usr" "$INSTALLED_FILES" "$(listing "$stage/usr")"
+expect_eq "files staged below DESTDIR/usr" "$expected" "$(listing "$stage/usr")"
 expect_eq "files outside the prefix" "" "$(cd "$stage" && find . -mindepth 1 -maxdepth 1 ! -name usr)"
 
 DESTDIR=$local_stage "$cmake" --install "$build" --prefix /usr/local >"$dir/local.log" ||

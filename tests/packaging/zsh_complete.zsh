@@ -10,10 +10,13 @@ zmodload zsh/zpty || exit 2
 dir=$1 line=$2
 
 zpty z zsh -f -i
-zpty -w z "PS1= PS2= RPS1=; fpath=(${(q)dir} \$fpath); autoload -Uz compinit; compinit -u -D"
+zpty -w z "PS1='<p''s>' PS2= RPS1=; fpath=(${(q)dir} \$fpath); autoload -Uz compinit; compinit -u -D"
 zpty -w z 'compadd() { local -a m; builtin compadd -O m "$@"; print -rl -- "<""m>"${^m}; builtin compadd "$@"; }'
 zpty -w z "print -r -- '<''ready>'"
 zpty -r z REPLY '*<ready>*' || exit 2
+# Typed before the line editor has set up the terminal, the line would be
+# flushed with the rest of the input: its prompt comes first.
+zpty -r z REPLY '*<ps>*' || exit 2
 zpty -w -n z "$line"$'\t'
 # End of line, kill it, then ask for a mark that follows every match.
 zpty -w -n z $'\C-e\C-u'

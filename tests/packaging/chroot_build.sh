@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Builds the source package in a fresh minimal Debian RELEASE that holds only
+# build-essential and the declared Build-Depends, so that a missing one fails
+# the build (its tests run, and fail for want of a tool). Then runs the
+# autopkgtest in that system against the packages it built, and that
+# release's lintian on them, on the source package and on each further
+# .changes given (with the files it lists). The packages and logs land in
+# OUT_DIR. Needs root; the mirror is the one this machine's apt sources name.
+# Usage: chroot_build.sh RELEASE SOURCE_CHANGES OUT_DIR [CHANGES...]
+set -euo pipefail
+# shellcheck source=tests/packaging/common.sh
+. "$(dirname "$0")/common.sh"
+need debootstrap autopkgtest
+[[ $(id -u) == 0 ]] || skip "a chroot needs root"
+
+release=${1:?no release given} source_changes=${2:?no source .changes given} out=${3:?no directory given}
+shift 3
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+rm -rf "${out:?}"/*.deb "$out"/*.changes "$out"/*.buildinfo "$out"/*.log
+
+. /etc/os-release
+mirror=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' |
+         awk -v suite="$VERSION_CODENAME" '$2 == suite { print $1; exit }')
+[[ -n $mirror ]] || fail "no apt source names $VERSION_CODENAME"
+
+work=$(mktemp -d -p "${TMPDIR:-/var/tmp}" "quill-rig-$release.XXXXXX")
+root=$work/root
+mounts_below() { findmnt -rno TARGET | awk -v d="$work/" 'index($0, d) == 1' | sort -r; }
+# Whatever is mounted below the chroot is unmounted, and the chroot deleted
+# only once nothing is.
+cleanup() {
+  local status=$? m
+  trap - EXIT
+  for m in $(mounts_below); do
+    umount -R "$m" 2>/dev/null || true
+  done
+  if [[ -n $(mounts_below) ]]; then
+    echo "still mounted below $work, left in place:" $(mounts_below) >&2
+    exit 1
+  fi
+  rm -rf --one-file-system "$work"
+  exit "$status"
+}
+trap cleanup EXIT
+
+started=$SECONDS
+step() { echo "== $release: $1 ($((SECONDS - started)) s so far)"; }
+# in_chroot LOG COMMAND: COMMAND in the chroot's root shell, with no terminal
+# and no standard input, its output in OUT_DIR/LOG.
+in_chroot() {
+  chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+    DEBIAN_FRONTEND=noninteractive bash -euo pipefail -c "cd /build && $2" \
+    </dev/null >"$out/$1" 2>&1 || fail "$release: $2: $(tail -n 40 "$out/$1")"
+}
+
+step "debootstrap --variant=minbase $release from $mirror"
+debootstrap --variant=minbase "$release" "$root" "$mirror" >"$out/debootstrap.log" 2>&1 ||
+  fail "debootstrap: $(tail -n 30 "$out/debootstrap.log")"
+cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+# A /dev of its own, not the host's bound in.
+mount -t proc proc "$root/proc"
+mount -t sysfs -o ro sysfs "$root/sys"
+mount -t tmpfs -o mode=755,nosuid,size=1m tmpfs "$root/dev"
+for node in null:1:3 zero:1:5 full:1:7 random:1:8 urandom:1:9 tty:5:0; do
+  IFS=: read -r name major minor <<<"$node"
+  mknod -m 666 "$root/dev/$name" c "$major" "$minor"
+done
+mkdir "$root/dev/pts" "$root/dev/shm"
+mount -t devpts -o newinstance,ptmxmode=0666,mode=620,gid=5 devpts "$root/dev/pts"
+mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"
+ln -s pts/ptmx "$root/dev/ptmx"
+ln -s /proc/self/fd "$root/dev/fd"
+
+# copy_changes CHANGES DIR: the .changes file and every file it lists.
+copy_changes() {
+  local from
+  from=$(dirname "$1")
+  cp "$1" "$2/"
+  awk '/^Files:/ { files = 1; next } /^[^ ]/ { files = 0 } files { print $5 }' "$1" |
+    while read -r file; do cp "$from/$file" "$2/"; done
+}
+mkdir -p "$root/build/source" "$root/build/lint"
+copy_changes "$source_changes" "$root/build/source"
+for changes; do
+  copy_changes "$changes" "$root/build/lint"
+done
+dsc=source/$(cd "$root/build/source" && echo *.dsc)
+
+step "build-essential and the Build-Depends of $(basename "$dsc")"
+in_chroot apt.log "apt-get update -q && apt-get install -y -q --no-install-recommends build-essential &&
+  apt-get build-dep -y -q --no-install-recommends ./$dsc"
+step "dpkg-buildpackage -us -uc -b, with the tests"
+in_chroot build.log "dpkg-source -x ./$dsc package && cd package && dpkg-buildpackage -us -uc -b"
+cp "$root"/build/*.deb "$root"/build/*.changes "$root"/build/*.buildinfo "$out/"
+
+step "autopkgtest"
+shopt -s nullglob
+autopkgtest "$out"/*.deb "$root/build/$dsc" -- chroot "$root" >"$out/autopkgtest.log" 2>&1 ||
+  fail "autopkgtest: $(tail -n 40 "$out/autopkgtest.log")"
+
+step "lintian"
+in_chroot lintian-install.log "apt-get install -y -q --no-install-recommends lintian"
+in_chroot lintian.log "shopt -s nullglob && lintian --version &&
+  lintian --fail-on error,warning ./*.changes source/*.changes lint/*.changes"
+! grep -E '^[EW]: ' "$out/lintian.log" || fail "$release's lintian reports the above"
+step "done"
