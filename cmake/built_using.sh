@@ -42,6 +42,17 @@ for archive in "$@"; do
   owners="$owners $(echo "$owner" | tr -d ,)"
 done
 
+# A cross compiler's own copy of a library (libc6-dev-arm64-cross
+# 2.36-8cross1) is another source's build repackaged: the entry of its
+# Built-Using with the same version (glibc (= 2.36-8)) names the source of
+# the code itself, which is named as well.
+tab=$(printf '\t')
 # shellcheck disable=SC2086 # one package name per word
-dpkg-query -W -f='${source:Package} (= ${source:Version})\n' $owners | sort -u |
-  paste -s -d , | sed 's/,/, /g'
+dpkg-query -W -f='${Version}\t${source:Package} (= ${source:Version})\t${Built-Using}\n' $owners |
+  while IFS=$tab read -r version source built_using; do
+    echo "$source"
+    case $version in
+      *cross[0-9]*)
+        echo "$built_using" | tr , '\n' | sed 's/^ *//' | grep -F "(= ${version%cross*})" || true ;;
+    esac
+  done | sort -u | paste -s -d , | sed 's/,/, /g'

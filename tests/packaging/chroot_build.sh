@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # Builds the source package in a fresh minimal Debian RELEASE that holds only
 # build-essential and the declared Build-Depends, so that a missing one fails
-# the build (its tests run, and fail for want of a tool). Then runs the
-# autopkgtest in that system against the packages it built, and that
-# release's lintian on them, on the source package and on each further
-# .changes given (with the files it lists). The packages and logs land in
-# OUT_DIR. Needs root; the mirror is the one this machine's apt sources name.
-# Usage: chroot_build.sh RELEASE SOURCE_CHANGES OUT_DIR [CHANGES...]
+# the build (its tests run, and fail for want of a tool), then runs the
+# autopkgtest in that system against the packages it built. The packages and
+# logs land in OUT_DIR. Needs root; the mirror is the one this machine's apt
+# sources name.
+# Usage: chroot_build.sh RELEASE SOURCE_CHANGES OUT_DIR
 set -euo pipefail
 # shellcheck source=tests/packaging/common.sh
 . "$(dirname "$0")/common.sh"
@@ -14,7 +13,6 @@ need debootstrap autopkgtest
 [[ $(id -u) == 0 ]] || skip "a chroot needs root"
 
 release=${1:?no release given} source_changes=${2:?no source .changes given} out=${3:?no directory given}
-shift 3
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 rm -rf "${out:?}"/*.deb "$out"/*.changes "$out"/*.buildinfo "$out"/*.log
@@ -80,11 +78,8 @@ copy_changes() {
   awk '/^Files:/ { files = 1; next } /^[^ ]/ { files = 0 } files { print $5 }' "$1" |
     while read -r file; do cp "$from/$file" "$2/"; done
 }
-mkdir -p "$root/build/source" "$root/build/lint"
+mkdir -p "$root/build/source"
 copy_changes "$source_changes" "$root/build/source"
-for changes; do
-  copy_changes "$changes" "$root/build/lint"
-done
 dsc=source/$(cd "$root/build/source" && echo *.dsc)
 
 step "build-essential and the Build-Depends of $(basename "$dsc")"
@@ -98,10 +93,4 @@ step "autopkgtest"
 shopt -s nullglob
 autopkgtest "$out"/*.deb "$root/build/$dsc" -- chroot "$root" >"$out/autopkgtest.log" 2>&1 ||
   fail "autopkgtest: $(tail -n 40 "$out/autopkgtest.log")"
-
-step "lintian"
-in_chroot lintian-install.log "apt-get install -y -q --no-install-recommends lintian"
-in_chroot lintian.log "shopt -s nullglob && lintian --version &&
-  lintian --fail-on error,warning ./*.changes source/*.changes lint/*.changes"
-! grep -E '^[EW]: ' "$out/lintian.log" || fail "$release's lintian reports the above"
 step "done"

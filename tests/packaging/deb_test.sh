@@ -48,13 +48,13 @@ binary=$root/usr/bin/quill_rig
 # would fail the check whenever readelf is still writing.
 ! readelf -d "$binary" | grep NEEDED || fail "the packaged program is linked dynamically"
 expect_eq "Depends of a static binary" "" "$(field Depends)"
-# A cross compiler's own copies come from cross-toolchain-base and gcc-N-cross.
+# A cross compiler's own copies, of cross-toolchain-base and gcc-N-cross, are
+# named with the sources they were built from.
 built_using=$(field Built-Using)
 sources=$(tr ',' '\n' <<<"$built_using" | sed -n 's/^ *\([a-z0-9.+-]*\) (= [^)]*)$/\1/p')
-grep -Eqx 'glibc|cross-toolchain-base[a-z-]*' <<<"$sources" ||
-  fail "Built-Using names no source package of the C library: [$built_using]"
-grep -Eqx 'gcc-[0-9]+(-cross[a-z-]*)?' <<<"$sources" ||
-  fail "Built-Using names no source package of the compiler runtime: [$built_using]"
+grep -qx glibc <<<"$sources" || fail "Built-Using does not name glibc: [$built_using]"
+grep -Eqx 'gcc-[0-9]+' <<<"$sources" ||
+  fail "Built-Using does not name the compiler's source package: [$built_using]"
 
 # Every entry owned by root; exactly the installed files, below /usr, with
 # the copyright file and the changelog from debian/ instead of the licence.
