@@ -3,7 +3,8 @@
    around it as well, 64 KiB at a time, so cold code that lies among the
    code start-up runs is resident all the same; at the end of the code it
    stays out, and so off the peak RSS of every start-up path (bench/run.sh
-   prints it). Added to the linker's own script; cold_code_test checks that
+   prints it). 32-bit ARM unwinds by its own tables, with unwind-arm.o and
+   libunwind.o. Added to the linker's own script; cold_code_test checks that
    the members named here still land in the section. */
 SECTIONS
 {
@@ -13,6 +14,8 @@ SECTIONS
     *libbacktrace.a:*(.text .text.*)
     *libstdc++.a:cp-demangle.o(.text .text.*)
     *libgcc_eh.a:unwind-dw2.o(.text .text.*)
+    *libgcc_eh.a:unwind-arm.o(.text .text.*)
+    *libgcc_eh.a:libunwind.o(.text .text.*)
   }
 }
 INSERT AFTER .fini;

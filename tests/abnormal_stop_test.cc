@@ -141,8 +141,8 @@ RunResult run_tool(std::vector<std::string> argv) {
 }
 
 // The copy of the program with the trace's seams: it looks for debug
-// information under the build tree, waits 3 s for its reader, and has a
-// reader that answers late or never when a file says so.
+// information under the build tree, waits 3 s for its reader (8 s under an
+// emulator), and has a reader that answers late or never when a file says so.
 #ifdef QUILL_RIG_SEAMS
 constexpr bool kSeams = true;
 const std::string kSeamsBinary = QUILL_RIG_SEAMS;

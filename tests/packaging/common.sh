@@ -73,9 +73,11 @@ trace_into() {
 }
 
 # Fails unless the trace in FILE shows what the debug information gives:
-# function names and source lines.
+# function names and source lines. main may be a frame of its own or the
+# last of the functions inlined into one (i386, 32-bit ARM and riscv64 inline
+# the program's run into it).
 expect_named_trace() {
-  grep -qE '^ +[0-9]+: main$' "$1" || fail "no frame names main: $(cat "$1")"
+  grep -qE '^ +([0-9]+: )?main$' "$1" || fail "no frame names main: $(cat "$1")"
   grep -qE '^ +at src/main\.cc:[0-9]+$' "$1" ||
     fail "no frame gives a line of src/main.cc: $(cat "$1")"
 }
