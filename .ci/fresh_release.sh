@@ -11,6 +11,8 @@ set -euo pipefail
 release=${1:?usage: fresh_release.sh RELEASE [COMMAND...]}
 shift
 src=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=.ci/minimal_system.sh
+. "$src/.ci/minimal_system.sh"
 out=$src/build/fresh-$release
 rm -rf "$out"
 
@@ -22,34 +24,9 @@ if [[ ${#quick_start[@]} != 3 || ${quick_start[0]} != "apt-get "* ]]; then
   exit 1
 fi
 
-# The mirror of the machine's own release: the first source, one-line or
-# deb822, that names its codename as a suite (not -updates or -security).
-. /etc/os-release
-mirror=$(
-  shopt -s nullglob
-  for list in /etc/apt/sources.list.d/*.list; do
-    awk -v suite="$VERSION_CODENAME" '$1 == "deb" { sub(/ \[[^]]*\]/, ""); if ($3 == suite) print $2 }' "$list"
-  done
-  for sources in /etc/apt/sources.list.d/*.sources; do
-    awk -v RS= -v suite="$VERSION_CODENAME" '{
-      types = uris = suites = enabled = ""
-      n = split($0, line, "\n")
-      for (i = 1; i <= n; i++) {
-        split(line[i], word, /:[[:space:]]*/)
-        value = " " substr(line[i], length(word[1]) + 2) " "
-        if (word[1] == "Types") types = value
-        else if (word[1] == "URIs") uris = value
-        else if (word[1] == "Suites") suites = value
-        else if (word[1] == "Enabled") enabled = value
-      }
-      if (types ~ / deb / && suites ~ " " suite " " && enabled !~ /no/) {
-        split(uris, uri, " ")
-        print uri[1]
-      }
-    }' "$sources"
-  done | head -n 1)
+mirror=$(apt_mirror)
 if [[ -z $mirror ]]; then
-  echo "no source in /etc/apt/sources.list.d/ names $VERSION_CODENAME" >&2
+  echo "no source in /etc/apt/sources.list.d/ names $(. /etc/os-release && echo "$VERSION_CODENAME")" >&2
   exit 1
 fi
 
@@ -118,24 +95,12 @@ enter='
   root=$1
   shift
   mount --bind "$root" "$root"
-  mount -t proc proc "$root/proc"
-  mount -t sysfs -o ro sysfs "$root/sys"
-  mount -t tmpfs -o mode=755,nosuid,size=1m tmpfs "$root/dev"
-  for node in null:1:3 zero:1:5 full:1:7 random:1:8 urandom:1:9 tty:5:0; do
-    IFS=: read -r name major minor <<<"$node"
-    mknod -m 666 "$root/dev/$name" c "$major" "$minor"
-  done
-  mkdir "$root/dev/pts" "$root/dev/shm"
-  mount -t devpts -o newinstance,ptmxmode=0666,mode=620,gid=5 devpts "$root/dev/pts"
-  mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"
-  ln -s pts/ptmx "$root/dev/ptmx"
-  ln -s /proc/self/fd "$root/dev/fd"
-  ln -s /proc/self/fd/0 "$root/dev/stdin"
-  ln -s /proc/self/fd/1 "$root/dev/stdout"
-  ln -s /proc/self/fd/2 "$root/dev/stderr"
+  mount_own_system "$root"
   cd "$root"
   pivot_root . .host
   exec /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin /bin/sh -c "umount -l /.host && exec \"\$@\"" sh "$@"'
+enter="$(declare -f mount_own_system)
+$enter"
 
 # A root shell of the new system, as CI runs: no terminal (so apt asks
 # nothing) and no standard input. Each step runs in the background in a

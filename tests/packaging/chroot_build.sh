@@ -17,10 +17,10 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 rm -rf "${out:?}"/*.deb "$out"/*.changes "$out"/*.buildinfo "$out"/*.log
 
-. /etc/os-release
-mirror=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' |
-         awk -v suite="$VERSION_CODENAME" '$2 == suite { print $1; exit }')
-[[ -n $mirror ]] || fail "no apt source names $VERSION_CODENAME"
+# shellcheck source=.ci/minimal_system.sh
+. "$(dirname "$0")/../../.ci/minimal_system.sh"
+mirror=$(apt_mirror)
+[[ -n $mirror ]] || fail "no apt source names this machine's release"
 
 work=$(mktemp -d -p "${TMPDIR:-/var/tmp}" "quill-rig-$release.XXXXXX")
 root=$work/root
@@ -56,19 +56,7 @@ step "debootstrap --variant=minbase $release from $mirror"
 debootstrap --variant=minbase "$release" "$root" "$mirror" >"$out/debootstrap.log" 2>&1 ||
   fail "debootstrap: $(tail -n 30 "$out/debootstrap.log")"
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
-# A /dev of its own, not the host's bound in.
-mount -t proc proc "$root/proc"
-mount -t sysfs -o ro sysfs "$root/sys"
-mount -t tmpfs -o mode=755,nosuid,size=1m tmpfs "$root/dev"
-for node in null:1:3 zero:1:5 full:1:7 random:1:8 urandom:1:9 tty:5:0; do
-  IFS=: read -r name major minor <<<"$node"
-  mknod -m 666 "$root/dev/$name" c "$major" "$minor"
-done
-mkdir "$root/dev/pts" "$root/dev/shm"
-mount -t devpts -o newinstance,ptmxmode=0666,mode=620,gid=5 devpts "$root/dev/pts"
-mount -t tmpfs -o mode=1777,nosuid,nodev tmpfs "$root/dev/shm"
-ln -s pts/ptmx "$root/dev/ptmx"
-ln -s /proc/self/fd "$root/dev/fd"
+mount_own_system "$root"
 
 # copy_changes CHANGES DIR: the .changes file and every file it lists.
 copy_changes() {
