@@ -32,11 +32,10 @@ fi
 
 work=$(mktemp -d -p "${TMPDIR:-/var/tmp}" "quill_rig-$release.XXXXXX")
 root=$work/root
-mounts_below() { findmnt -rno TARGET | awk -v d="$work/" 'index($0, d) == 1' | sort -r; }
 # On every way out: keep the log, unmount whatever is mounted below the
 # chroot (debootstrap's own mounts too), and delete it only once nothing is.
 cleanup() {
-  local status=$? m
+  local status=$?
   trap - EXIT INT TERM HUP
   if [[ -r $root/root/quill_rig/build/dev/Testing/Temporary/LastTest.log ]]; then
     mkdir -p "$out" && cp "$root/root/quill_rig/build/dev/Testing/Temporary/LastTest.log" "$out/"
@@ -56,14 +55,7 @@ cleanup() {
       sleep 0.1
     done
   fi
-  for m in $(mounts_below); do
-    umount -R "$m" 2>/dev/null || true
-  done
-  if [[ -n $(mounts_below) ]]; then
-    echo "still mounted below $work, left in place:" $(mounts_below) >&2
-    exit 1
-  fi
-  rm -rf --one-file-system "$work"
+  remove_system "$work" || exit 1
   echo "== $release: removed ($((SECONDS - step_start)) s in all)"
   exit "$status"
 }

@@ -51,3 +51,18 @@ mount_own_system() {
   ln -s /proc/self/fd/1 "$root/dev/stdout"
   ln -s /proc/self/fd/2 "$root/dev/stderr"
 }
+
+# remove_system DIR: unmounts whatever is mounted below DIR, then deletes DIR,
+# but only once nothing is: deleting through a mount would reach the host.
+remove_system() {
+  local dir=$1 m
+  for m in $(mounts_below "$dir"); do
+    umount -R "$m" 2>/dev/null || true
+  done
+  if [[ -n $(mounts_below "$dir") ]]; then
+    echo "still mounted below $dir, left in place:" $(mounts_below "$dir") >&2
+    return 1
+  fi
+  rm -rf --one-file-system "$dir"
+}
+mounts_below() { findmnt -rno TARGET | awk -v d="$1/" 'index($0, d) == 1' | sort -r; }

@@ -24,20 +24,12 @@ mirror=$(apt_mirror)
 
 work=$(mktemp -d -p "${TMPDIR:-/var/tmp}" "quill-rig-$release.XXXXXX")
 root=$work/root
-mounts_below() { findmnt -rno TARGET | awk -v d="$work/" 'index($0, d) == 1' | sort -r; }
 # Whatever is mounted below the chroot is unmounted, and the chroot deleted
 # only once nothing is.
 cleanup() {
-  local status=$? m
+  local status=$?
   trap - EXIT
-  for m in $(mounts_below); do
-    umount -R "$m" 2>/dev/null || true
-  done
-  if [[ -n $(mounts_below) ]]; then
-    echo "still mounted below $work, left in place:" $(mounts_below) >&2
-    exit 1
-  fi
-  rm -rf --one-file-system "$work"
+  remove_system "$work" || exit 1
   exit "$status"
 }
 trap cleanup EXIT
