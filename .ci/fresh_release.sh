@@ -32,13 +32,15 @@ fi
 
 work=$(mktemp -d -p "${TMPDIR:-/var/tmp}" "quill_rig-$release.XXXXXX")
 root=$work/root
+# Where the tree is checked out in the new system, below its root.
+tree=usr/local/src/quill_rig
 # On every way out: keep the log, unmount whatever is mounted below the
 # chroot (debootstrap's own mounts too), and delete it only once nothing is.
 cleanup() {
   local status=$?
   trap - EXIT INT TERM HUP
-  if [[ -r $root/root/quill_rig/build/dev/Testing/Temporary/LastTest.log ]]; then
-    mkdir -p "$out" && cp "$root/root/quill_rig/build/dev/Testing/Temporary/LastTest.log" "$out/"
+  if [[ -r $root/$tree/build/dev/Testing/Temporary/LastTest.log ]]; then
+    mkdir -p "$out" && cp "$root/$tree/build/dev/Testing/Temporary/LastTest.log" "$out/"
   fi
   # What still runs would keep the mounts busy, make new ones or write
   # while the tree is deleted: each step still running (a process group of
@@ -73,8 +75,8 @@ step "debootstrap --variant=minbase $release from $mirror"
 setsid debootstrap --variant=minbase "$release" "$root" "$mirror" >"$work/debootstrap.log" 2>&1 &
 wait $! || { tail -n 30 "$work/debootstrap.log" >&2; exit 1; }
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
-git clone -q --no-checkout "$src" "$root/root/quill_rig"
-git -C "$root/root/quill_rig" checkout -q --detach "$(git -C "$src" rev-parse HEAD)"
+git clone -q --no-checkout "$src" "$root/$tree"
+git -C "$root/$tree" checkout -q --detach "$(git -C "$src" rev-parse HEAD)"
 
 # Each step enters the new system as its own root: in mount and PID
 # namespaces of its own, with /proc, /sys and a /dev of its own (not the
@@ -100,7 +102,7 @@ $enter"
 # cleanup can end the step. With a second argument, the output is also kept
 # in that file of the new system.
 in_chroot() {
-  local command="cd /root/quill_rig && $1"
+  local command="cd /$tree && $1"
   [[ -z ${2-} ]] || command="{ $command; } | tee $2"
   setsid unshare --mount --propagation private --pid --fork --kill-child bash -euo pipefail -c "$enter" \
     enter "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
@@ -113,7 +115,7 @@ step "${quick_start[1]}"
 in_chroot "${quick_start[1]}"
 # The test command: its output says which tests ran and which were skipped.
 step "${quick_start[2]}"
-in_chroot "${quick_start[2]}" /root/tests.log
+in_chroot "${quick_start[2]}" /tmp/tests.log
 for command; do
   step "$command"
   in_chroot "$command"
@@ -121,4 +123,4 @@ done
 step "done"
 
 mkdir -p "$out"
-bash "$src/.ci/test_outcomes.sh" "$root/root/tests.log" >"$out/tests"
+bash "$src/.ci/test_outcomes.sh" "$root/tmp/tests.log" >"$out/tests"
