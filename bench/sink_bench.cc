@@ -48,9 +48,9 @@ constexpr EventMetadata kBenchEvent{
 // The bytes of one event, rendered once, for the bare-write baseline.
 std::string prerendered() {
   const FieldValue values[] = {FieldValue::preformatted("some bench run")};
-  std::string out;
+  EventBuffer out;
   render_event(out, {kBenchEvent, values}, Instant::from(1'798'163'555, 123'456'789));
-  return out;
+  return std::string(out.view());
 }
 
 void ensure_sink() {
@@ -104,12 +104,11 @@ BENCHMARK(event_dev_null);
 
 void render_only(benchmark::State& state) {
   const FieldValue values[] = {FieldValue::preformatted("some bench run")};
-  std::string out;
-  out.reserve(256);
+  EventBuffer out;
   for (auto _ : state) {
     out.clear();
     render_event(out, {kBenchEvent, values}, Instant::from(1'798'163'555, 123'456'789));
-    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(out.view().data());
   }
 }
 BENCHMARK(render_only);
@@ -186,12 +185,12 @@ void render_fields(benchmark::State& state) {
   values[0] = FieldValue::preformatted("some bench run");
   for (std::size_t i = 1; i < count; ++i)
     values[i] = FieldValue::unsigned_int(i * 1000);
-  std::string out;
+  EventBuffer out;
   out.reserve(4096);
   for (auto _ : state) {
     out.clear();
     render_event(out, {meta, std::span(values).first(count)}, Instant::from(1'798'163'555, 0));
-    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(out.view().data());
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
 }

@@ -25,11 +25,11 @@ int main(int argc, char** argv) {
     static constexpr EventMetadata meta{"e",           "quill_rig", LogLevel::INFO, "quill_rig",
                                         "src/main.cc", 43,          names};
     const FieldValue values[] = {FieldValue::preformatted("some bench run")};
-    std::string out;
+    EventBuffer out;
     if (::strcmp(argv[1], "bare") == 0) {
       render_event(out, {meta, values}, Instant::from(1'798'163'555, 123'456'789));
       for (long i = 0; i < n; ++i)
-        (void)!::write(1, out.data(), out.size());
+        (void)!::write(1, out.view().data(), out.size());
       return 0;
     }
     for (long i = 0; i < n; ++i) {

@@ -356,12 +356,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(buffer.view().substr(0, before.size()) == before);
   const std::string out(buffer.view().substr(before.size()));
 
-  // Reused, the buffer gives the same bytes; so does rendering into a string,
-  // which appends.
+  // Reused, the buffer gives the same bytes.
   buffer.clear();
   FUZZ_CHECK(render_event(buffer, event, now) && buffer.view() == out);
-  std::string appended = "before";
-  FUZZ_CHECK(render_event(appended, event, now) && appended == "before" + out);
 
   const std::string c(log::color_parameter(level));
   Reader r(out);

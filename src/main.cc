@@ -12,14 +12,14 @@
 #include "cli/help.h"
 #include "cli/parse.h"
 #include "command_tree.h"
+#include "exec/abnormal_stop.h"
 #include "exec/executor.h"
-#include "log/event.h"
 #include "log/sink.h"
 #include "term/report_and_exit.h"
 
 namespace quill_rig {
 namespace {
-
+using exec::abnormal_stop;
 exec::Task<> top_level_task(std::span<char* const> argv) {
   if (auto error = log::install_event_log_sink()) {
     co_await abnormal_stop("Unable to install global subscriber: " + error->describe());

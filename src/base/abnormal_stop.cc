@@ -59,14 +59,13 @@ void report(std::string_view message, SourceLocation where, std::uintptr_t calle
 
 }  // namespace
 
-// noinline, both: each one's return address lies in the stopping code.
+// noinline: the return address lies in the stopping code.
 [[gnu::noinline]] void report_abnormal_stop(std::string_view message, SourceLocation where) {
   report(message, where, reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
 }
 
-[[gnu::noinline]] AbnormalStop abnormal_stop(std::string_view message, SourceLocation where) {
-  report(message, where, reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
-  return {};
+void report_abnormal_stop(std::string_view message, SourceLocation where, std::uintptr_t caller) {
+  report(message, where, caller);
 }
 
 }  // namespace quill_rig

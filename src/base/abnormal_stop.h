@@ -1,46 +1,27 @@
 // The abnormal stop: the one road to exit status 101, for failures the program
 // does not expect.
 //
-// Inside a task, `co_await abnormal_stop("message")` writes the report to
-// standard error at once, then ends the task where it stands: its promise
-// records the stop, control goes back to whoever ran the task, and that task
-// and every task awaiting it are never resumed. The executor reads the stop
-// from the task, drops it (releasing everything it holds, innermost first)
-// and returns it as the run's status, so that `main` can tear down and exit
-// with status 101. No exception is thrown, so the stop costs no unwinder
-// start-up.
+// The report comes first, at the point of the stop; then the program ends
+// what runs as a value travelling up (inside a task, exec/abnormal_stop.h),
+// not by an exception.
 //
 // The report is one line naming the thread, the message and the location,
 // then, as QUILL_RIG_BACKTRACE says: unset or "0", a hint line (on the first
 // stop only); "full", every frame; any other value, the program's own frames.
 #pragma once
 
-#include <stdlib.h>
-
-#include <coroutine>
+#include <cstdint>
 #include <string_view>
 
 #include "base/source_location.h"
 
 namespace quill_rig {
 
-// Writes the report for a stop at `where`; write failures are ignored.
+// Writes the report for a stop at `where`; write failures are ignored. A
+// stack trace in the report begins at the caller.
 void report_abnormal_stop(std::string_view message, SourceLocation where);
-
-// What a stopping task awaits. The task's promise must offer `stop()`, which
-// records the stop (exec::Task's does).
-struct [[nodiscard]] AbnormalStop {
-  bool await_ready() const noexcept { return false; }
-  template <class Promise>
-  void await_suspend(std::coroutine_handle<Promise> task) const noexcept {
-    task.promise().stop();
-  }
-  // A stopped task is never resumed; should one be, it ends the process here
-  // rather than run on past its stop.
-  [[noreturn]] void await_resume() const noexcept { ::abort(); }
-};
-
-// Reports the stop; `co_await` the result to end the current task.
-AbnormalStop abnormal_stop(std::string_view message, SourceLocation where = QUILL_RIG_HERE);
+// The same with the trace beginning at `caller`, a return address: for a
+// function that stops on its caller's behalf (exec/abnormal_stop.h).
+void report_abnormal_stop(std::string_view message, SourceLocation where, std::uintptr_t caller);
 
 }  // namespace quill_rig

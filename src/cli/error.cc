@@ -92,7 +92,9 @@ StyledText message(const CliError& error) {
 }
 
 term::Report error_report(const CliError& error) {
-  return {term::Report::Kind::error, message(error), error.color};
+  // No command sets a colour choice for its errors: the decision is left to
+  // the stream.
+  return {term::Report::Kind::error, message(error), term::ColorChoice::automatic};
 }
 
 }  // namespace quill_rig::cli

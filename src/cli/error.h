@@ -20,7 +20,8 @@ namespace quill_rig::cli {
 // The finished message, ending in exactly one line feed.
 term::StyledText message(const CliError& error);
 
-// The message as report-and-exit writes it: on standard error, with status 2.
+// The message as report-and-exit writes it: on standard error, with status 2,
+// coloured as that stream's colour decision says.
 term::Report error_report(const CliError& error);
 
 }  // namespace quill_rig::cli

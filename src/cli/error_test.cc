@@ -148,12 +148,11 @@ TEST(error_message, hints_at_the_help_option_the_record_names) {
             "For more information, try 'help'.\n");
 }
 
-TEST(error_report, goes_to_standard_error_with_the_record_color_choice) {
-  CliError error = unrecognized("foo");
-  error.color = term::ColorChoice::never;
+TEST(error_report, goes_to_standard_error_leaving_color_to_the_stream) {
+  const CliError error = unrecognized("foo");
   const term::Report report = error_report(error);
   EXPECT_EQ(report.kind, term::Report::Kind::error);
-  EXPECT_EQ(report.color, term::ColorChoice::never);
+  EXPECT_EQ(report.color, term::ColorChoice::automatic);
   EXPECT_EQ(report.text.ansi(), message(error).ansi());
 }
 

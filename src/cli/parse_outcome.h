@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "cli/command.h"
-#include "term/color_choice.h"
 
 namespace quill_rig::cli {
 
@@ -65,9 +64,6 @@ struct CliError {
   std::vector<Tip> tips;
   UsageLine usage;                       // the failing command's
   std::optional<std::string> help_hint;  // "--help", "help" or none
-  // The failing command's colour choice for errors: no command sets one, so
-  // the parse leaves it automatic; report-and-exit resolves it.
-  term::ColorChoice color = term::ColorChoice::automatic;
 
   friend bool operator==(const CliError&, const CliError&) = default;
 };

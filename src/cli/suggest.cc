@@ -38,7 +38,7 @@ Similarity jaro_of(const Text& a, const Text& b) {
 
   const std::size_t window = std::max(a.size(), b.size()) / 2 - 1;
   // The positions of b matched already, in a string for its inline room: no
-  // allocation for names of up to 15 characters.
+  // allocation for names as short as the program's own.
   std::string taken(b.size(), '\0');
   std::uint64_t matches = 0;
   std::uint64_t transpositions = 0;
@@ -89,8 +89,8 @@ Similarity jaro(std::string_view a, std::string_view b) {
 
 std::vector<std::string> suggest(std::string_view word,
                                  std::span<const std::string_view> candidates) {
-  // The candidate by address: an entry of 24 bytes, as small as a score in a
-  // double beside a string_view, keeps malloc on its quick path.
+  // The candidate by address, not by value: a smaller entry than the score
+  // beside a copy of the view, so the list stays in malloc's quick path.
   std::vector<std::pair<Similarity, const std::string_view*>> scored;
   for (const std::string_view& candidate : candidates) {
     // A word of la scalar values against a candidate of lb matches at most

@@ -8,7 +8,6 @@ thread_local Executor* current_executor = nullptr;
 
 Executor::Builder::Result Executor::Builder::build() const {
   // No driver exists to be enabled, and nothing here can fail.
-  (void)all_drivers_;
   return {Executor(), 0};
 }
 

@@ -71,19 +71,12 @@ class Executor {
 // them all, but this executor has none, so the request changes nothing.
 class Executor::Builder {
  public:
-  Builder& enable_all() {
-    all_drivers_ = true;
-    return *this;
-  }
+  Builder& enable_all() { return *this; }
   struct Result {
     std::optional<Executor> executor;
     int error = 0;  // errno describing why creation failed
   };
   Result build() const;
-
- private:
-  // Never read, as no driver exists; kept so that main's request for them stays on record.
-  bool all_drivers_ = false;
 };
 
 }  // namespace quill_rig::exec

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/abnormal_stop.h"
+#include "exec/abnormal_stop.h"
 
 namespace quill_rig::exec {
 namespace {

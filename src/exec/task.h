@@ -3,7 +3,7 @@
 // A task does nothing until it is awaited or run by an `Executor`. Awaiting a
 // task starts it and resumes the awaiter when it completes; an exception that
 // leaves the task's body is kept and rethrown to whoever awaits or runs it.
-// A task can also stop where it is (the abnormal stop of base/abnormal_stop.h
+// A task can also stop where it is (the abnormal stop of exec/abnormal_stop.h
 // calls its promise's `stop()`): then it and every task awaiting it have
 // ended, their promises say so, and none of them is resumed again.
 // Destroying a task object destroys its coroutine, and with it every local the

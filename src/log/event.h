@@ -1,10 +1,8 @@
 // Events: what an emitting statement hands to the event log sink.
 //
 // An event has a static part, `EventMetadata`, fixed per emitting statement,
-// and one `FieldValue` per field name. `QUILL_RIG_EVENT` builds both and
-// compares the level with the threshold before it evaluates anything else:
-//
-//   QUILL_RIG_EVENT(LogLevel::INFO, "quill_rig", "some bench run");
+// and one `FieldValue` per field name. `QUILL_RIG_EVENT` (sink.h) builds both
+// and hands them to the sink.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +11,6 @@
 #include <string_view>
 
 #include "log/level.h"
-#include "log/sink.h"
 
 namespace quill_rig::log {
 
@@ -108,26 +105,3 @@ struct LogEvent {
 };
 
 }  // namespace quill_rig::log
-
-#define QUILL_RIG_LOG_STRINGIFY_(x) #x
-#define QUILL_RIG_LOG_STRINGIFY(x) QUILL_RIG_LOG_STRINGIFY_(x)
-
-// Emits an event whose one field, "message", holds `message` (text). Nothing,
-// `message` included, is evaluated unless the threshold admits `level`.
-#define QUILL_RIG_EVENT(level, target, message)                                   \
-  do {                                                                            \
-    if (::quill_rig::log::admits(::quill_rig::log::current_max_level(), level)) { \
-      static constexpr std::string_view quill_rig_field_names_[] = {"message"};   \
-      static constexpr ::quill_rig::log::EventMetadata quill_rig_metadata_{       \
-          "event " __FILE__ ":" QUILL_RIG_LOG_STRINGIFY(__LINE__),                \
-          target,                                                                 \
-          level,                                                                  \
-          target,                                                                 \
-          __FILE__,                                                               \
-          __LINE__,                                                               \
-          quill_rig_field_names_};                                                \
-      const ::quill_rig::log::FieldValue quill_rig_values_[] = {                  \
-          ::quill_rig::log::FieldValue::preformatted(message)};                   \
-      ::quill_rig::log::emit({quill_rig_metadata_, quill_rig_values_});           \
-    }                                                                             \
-  } while (false)

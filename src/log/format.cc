@@ -70,10 +70,8 @@ constexpr CivilDate civil_from_days(std::int64_t days) {
   return {year, january_or_february ? month - 12 : month, day};
 }
 
-// The longest timestamp: a 12-digit year with its sign, then the fixed part.
-constexpr std::size_t kMaxTimestamp = 13 + 23;
+}  // namespace
 
-// Writes the timestamp at `p`, which has room for kMaxTimestamp bytes.
 char* write_timestamp(char* p, Instant t) {
   // Rounded towards the past, from the remainder: days * 86400 would overflow
   // near the low end of the count.
@@ -119,6 +117,8 @@ char* write_timestamp(char* p, Instant t) {
   return p;
 }
 
+namespace {
+
 template <std::size_t N>
 inline char* copy(char* p, const char (&text)[N]) {
   std::memcpy(p, text, N - 1);
@@ -128,8 +128,6 @@ inline char* copy(char* p, std::string_view text) {
   std::memcpy(p, text.data(), text.size());
   return p + text.size();
 }
-
-void put_quoted(EventBuffer& out, std::string_view text);
 
 // Copies `pieces` into `to`; they must fill it but for the closing NUL, as
 // they do for every level since labels and color parameters are all of one
@@ -199,7 +197,7 @@ bool put_value(EventBuffer& out, const FieldValue& value) {
       out.put(value.text());
       return true;
     case FieldValue::Kind::string:
-      put_quoted(out, value.text());
+      append_quoted(out, value.text());
       return true;
     case FieldValue::Kind::signed_int:
       put_int(out, value.signed_value());
@@ -228,7 +226,9 @@ bool put_value(EventBuffer& out, const FieldValue& value) {
   return false;
 }
 
-void put_quoted(EventBuffer& out, std::string_view text) {
+}  // namespace
+
+void append_quoted(ByteBuffer& out, std::string_view text) {
   out.put('"');
   for (char c : text) {
     switch (c) {
@@ -264,26 +264,6 @@ void put_quoted(EventBuffer& out, std::string_view text) {
     }
   }
   out.put('"');
-}
-
-}  // namespace
-
-void append_timestamp(std::string& out, Instant t) {
-  char text[kMaxTimestamp];
-  out.append(text, static_cast<std::size_t>(write_timestamp(text, t) - text));
-}
-
-void append_quoted(std::string& out, std::string_view text) {
-  EventBuffer a;
-  put_quoted(a, text);
-  out.append(a.view());
-}
-
-bool render_event(std::string& out, const LogEvent& event, std::optional<Instant> now) {
-  EventBuffer buffer;
-  const bool ok = render_event(buffer, event, now);
-  out.append(buffer.view());
-  return ok;
 }
 
 bool render_event(EventBuffer& a, const LogEvent& event, std::optional<Instant> now) {

@@ -8,9 +8,9 @@
 // field is written bare, every other one as `name: debug-rendering`.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "base/byte_buffer.h"
@@ -39,10 +39,14 @@ class Instant {
   std::uint32_t nanos_;
 };
 
-// Appends e.g. "2026-12-20T01:52:35.123456Z": the proleptic Gregorian date in
+// The longest timestamp: a 12-digit year with its sign, then the fixed part.
+inline constexpr std::size_t kMaxTimestamp = 13 + 23;
+
+// Writes e.g. "2026-12-20T01:52:35.123456Z" at `p`, which has room for
+// kMaxTimestamp bytes, and returns the end: the proleptic Gregorian date in
 // UTC, microseconds truncated. Years above 9999 get a leading "+"; years below
 // 0 are written with their sign, zero-padded to five characters.
-void append_timestamp(std::string& out, Instant t);
+char* write_timestamp(char* p, Instant t);
 
 // Room inline for a typical event, so that rendering one allocates nothing.
 using EventBuffer = InlineByteBuffer<512>;
@@ -51,9 +55,9 @@ using EventBuffer = InlineByteBuffer<512>;
 // read. False when a field's debug rendering failed; `out` then holds a
 // partial rendering that must not be written.
 bool render_event(EventBuffer& out, const LogEvent& event, std::optional<Instant> now);
-bool render_event(std::string& out, const LogEvent& event, std::optional<Instant> now);
 
-// Appends `text` as a double-quoted string with backslash escapes.
-void append_quoted(std::string& out, std::string_view text);
+// Appends `text` as a double-quoted string with backslash escapes, as a
+// string field is rendered.
+void append_quoted(ByteBuffer& out, std::string_view text);
 
 }  // namespace quill_rig::log

@@ -11,12 +11,11 @@ namespace quill_rig::log {
 namespace {
 
 std::string timestamp(std::int64_t seconds, std::uint32_t nanos = 0) {
-  std::string out;
-  append_timestamp(out, Instant::from(seconds, nanos).value());
-  return out;
+  char text[kMaxTimestamp];
+  return {text, write_timestamp(text, Instant::from(seconds, nanos).value())};
 }
 
-TEST(timestamp, renders_utc_instants) {
+TEST(format, timestamp_renders_utc_instants) {
   struct Case {
     std::int64_t seconds;
     std::uint32_t nanos;
@@ -44,7 +43,7 @@ TEST(timestamp, renders_utc_instants) {
     EXPECT_EQ(timestamp(c.seconds, c.nanos), c.text) << c.seconds;
 }
 
-TEST(timestamp, agrees_with_a_day_by_day_calendar) {
+TEST(format, timestamp_agrees_with_a_day_by_day_calendar) {
   // Walks a plain calendar day by day for thousands of years, from year
   // -40000 and from 1970, checking the date part of every 97th day.
   auto leap = [](std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; };
@@ -74,7 +73,7 @@ TEST(timestamp, agrees_with_a_day_by_day_calendar) {
   check(1970, 0, 3'000'000);              // past year 9999
 }
 
-TEST(timestamp, survives_the_extremes_of_the_seconds_count) {
+TEST(format, timestamp_survives_the_extremes_of_the_seconds_count) {
   EXPECT_EQ(timestamp(std::numeric_limits<std::int64_t>::max()),
             "+292277026596-12-04T15:30:07.000000Z");
   EXPECT_EQ(timestamp(std::numeric_limits<std::int64_t>::min()),
@@ -85,7 +84,7 @@ TEST(timestamp, survives_the_extremes_of_the_seconds_count) {
   EXPECT_EQ(timestamp(-9'223'372'036'854'720'000), "-292277022657-01-28T00:00:00.000000Z");
 }
 
-TEST(timestamp, a_reading_outside_its_second_is_refused) {
+TEST(format, timestamp_a_reading_outside_its_second_is_refused) {
   // Refused where the reading is made, so that no renderer ever sees one.
   struct Case {
     std::int64_t seconds, nanos;
@@ -107,12 +106,12 @@ constexpr Instant kNoon = *Instant::from(1'798'200'000, 42'000);  // 2026-12-25T
 
 std::string render(const EventMetadata& meta, std::span<const FieldValue> values,
                    std::optional<Instant> now = kNoon) {
-  std::string out;
+  EventBuffer out;
   EXPECT_TRUE(render_event(out, {meta, values}, now));
-  return out;
+  return std::string(out.view());
 }
 
-TEST(layout, an_info_event_with_location) {
+TEST(format, an_info_event_with_location) {
   const EventMetadata meta{"event src/x.cc:7", "quill_rig", LogLevel::INFO, "quill_rig",
                            "src/x.cc",         7,           kMessageOnly};
   const FieldValue values[] = {FieldValue::preformatted("some bench run")};
@@ -123,7 +122,7 @@ TEST(layout, an_info_event_with_location) {
             "\n");
 }
 
-TEST(layout, every_level_has_its_label_and_color) {
+TEST(format, every_level_has_its_label_and_color) {
   struct Case {
     LogLevel level;
     const char* label;
@@ -144,7 +143,7 @@ TEST(layout, every_level_has_its_label_and_color) {
   }
 }
 
-TEST(layout, other_fields_show_their_name_and_debug_rendering) {
+TEST(format, other_fields_show_their_name_and_debug_rendering) {
   constexpr std::string_view names[] = {"count",   "message", "ratio", "name",
                                         "skipped", "ok",      "delta"};
   const EventMetadata meta{"e", "q", LogLevel::WARN, "q", "src/y.cc", 0, names};
@@ -166,7 +165,31 @@ TEST(layout, other_fields_show_their_name_and_debug_rendering) {
             "\n");
 }
 
-TEST(layout, real_numbers_read_back_exactly) {
+TEST(format, a_string_field_is_quoted_with_backslash_escapes) {
+  constexpr std::string_view names[] = {"s"};
+  const EventMetadata meta{"e", "t", LogLevel::INFO, "t", {}, 0, names};
+  struct Case {
+    std::string_view value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"C:\\dir", "\"C:\\\\dir\""},
+      {"\"", "\"\\\"\""},
+      {"\t\r\n", "\"\\t\\r\\n\""},
+      {std::string_view("\0", 1), "\"\\0\""},
+      {"\x01\x1f\x7f", "\"\\u{1}\\u{1f}\\u{7f}\""},
+      {"r\xc3\xa9 ~", "\"r\xc3\xa9 ~\""},
+      {"", "\"\""},
+  };
+  for (const Case& c : cases) {
+    const FieldValue values[] = {FieldValue::string(c.value)};
+    const std::string out = render(meta, values);
+    EXPECT_NE(out.find(std::string("s\x1b[0m\x1b[32m: ") + c.text + "\x1b[0m\n"), std::string::npos)
+        << out;
+  }
+}
+
+TEST(format, real_numbers_read_back_exactly) {
   constexpr std::string_view names[] = {"x"};
   const EventMetadata meta{"e", "t", LogLevel::INFO, "t", {}, 0, names};
   struct Case {
@@ -187,14 +210,14 @@ TEST(layout, real_numbers_read_back_exactly) {
   }
 }
 
-TEST(layout, an_event_without_fields_ends_its_header_after_the_colon) {
+TEST(format, an_event_without_fields_ends_its_header_after_the_colon) {
   const EventMetadata meta{"e", "t", LogLevel::ERROR, "t", {}, 0, {}};
   EXPECT_EQ(render(meta, {}),
             "  \x1b[2m2026-12-25T12:00:00.000042Z\x1b[0m \x1b[31mERROR\x1b[0m "
             "\x1b[1;31mt\x1b[0m\x1b[31m: \x1b[0m\n\n");
 }
 
-TEST(layout, the_location_line_fits_the_buffer_at_every_length) {
+TEST(format, the_location_line_fits_the_buffer_at_every_length) {
   // A ten-digit line at every path length, so that the end of the event
   // meets the end of the buffer's room exactly once, inline and grown.
   EventBuffer buffer;
@@ -203,8 +226,7 @@ TEST(layout, the_location_line_fits_the_buffer_at_every_length) {
     const EventMetadata meta{"e", "t", LogLevel::INFO, "t", file, 4'294'967'295, kMessageOnly};
     const FieldValue values[] = {FieldValue::preformatted("m")};
     const std::string expected = "    \x1b[2;3mat\x1b[0m " + file + ":4294967295\n\n";
-    std::string out;
-    ASSERT_TRUE(render_event(out, {meta, values}, kNoon));
+    const std::string out = render(meta, values);
     ASSERT_EQ(out.substr(out.size() - std::min(out.size(), expected.size())), expected);
     // The same after what an earlier event left in a reused buffer.
     buffer.clear();
@@ -216,7 +238,7 @@ TEST(layout, the_location_line_fits_the_buffer_at_every_length) {
 
 // The field passes its own object to its render function, whatever the
 // object: two fields of one type show their own values.
-TEST(layout, a_debug_field_shows_what_its_object_renders_to) {
+TEST(format, a_debug_field_shows_what_its_object_renders_to) {
   struct Point {
     int x, y;
   };
@@ -236,11 +258,11 @@ TEST(layout, a_debug_field_shows_what_its_object_renders_to) {
       << out;
 }
 
-TEST(layout, a_failing_debug_rendering_fails_the_event) {
+TEST(format, a_failing_debug_rendering_fails_the_event) {
   const EventMetadata meta{"e", "t", LogLevel::INFO, "t", {}, 0, kMessageOnly};
   const FieldValue values[] = {
       FieldValue::debug(nullptr, [](const void*, std::string&) { return false; })};
-  std::string out;
+  EventBuffer out;
   EXPECT_FALSE(render_event(out, {meta, values}, kNoon));
 }
 

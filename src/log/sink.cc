@@ -46,13 +46,13 @@ void write_notice(std::string_view what, int error) {
   (void)std_err().lock().write_all(notice);
 }
 
-void append_field_names(std::string& out, const EventMetadata& meta) {
-  out.push_back('[');
+void append_field_names(ByteBuffer& out, const EventMetadata& meta) {
+  out.put('[');
   for (std::size_t i = 0; i < meta.field_names.size(); ++i) {
-    if (i != 0) out.append(", ");
+    if (i != 0) out.put(", ");
     append_quoted(out, meta.field_names[i]);
   }
-  out.push_back(']');
+  out.put(']');
 }
 
 void render_and_write(EventBuffer& buffer, const LogEvent& event) {
@@ -61,11 +61,14 @@ void render_and_write(EventBuffer& buffer, const LogEvent& event) {
     if (!result.ok()) write_notice("failed to write an event to standard output", result.error);
     return;
   }
-  std::string notice = "Unable to format the following event. Name: ";
-  notice.append(event.metadata.name).append("; Fields: ");
-  append_field_names(notice, event.metadata);
-  notice.push_back('\n');
-  WriteResult result = std_out().lock().write_all(notice);
+  // The partial rendering goes; the notice takes its place in the buffer.
+  buffer.clear();
+  buffer.put("Unable to format the following event. Name: ");
+  buffer.put(event.metadata.name);
+  buffer.put("; Fields: ");
+  append_field_names(buffer, event.metadata);
+  buffer.put('\n');
+  WriteResult result = std_out().lock().write_all(buffer.view());
   if (!result.ok()) {
     write_notice("failed to write the notice about an event that could not be formatted",
                  result.error);

@@ -5,6 +5,11 @@
 // coloured layout of format.h, to standard output in one write. It never
 // reports a failure to its caller: a failed write becomes a notice on
 // standard error and the program goes on.
+//
+// Events are emitted through QUILL_RIG_EVENT, which compares the level with
+// the threshold before it evaluates anything else:
+//
+//   QUILL_RIG_EVENT(LogLevel::INFO, "quill_rig", "some bench run");
 #pragma once
 
 #include <atomic>
@@ -12,11 +17,11 @@
 #include <optional>
 #include <string>
 
+#include "log/event.h"
 #include "log/level.h"
 
 namespace quill_rig::log {
 
-struct LogEvent;
 class Instant;
 
 struct InstallError {
@@ -52,3 +57,26 @@ inline LevelFilter current_max_level() {
 void emit(const LogEvent& event);
 
 }  // namespace quill_rig::log
+
+#define QUILL_RIG_LOG_STRINGIFY_(x) #x
+#define QUILL_RIG_LOG_STRINGIFY(x) QUILL_RIG_LOG_STRINGIFY_(x)
+
+// Emits an event whose one field, "message", holds `message` (text). Nothing,
+// `message` included, is evaluated unless the threshold admits `level`.
+#define QUILL_RIG_EVENT(level, target, message)                                   \
+  do {                                                                            \
+    if (::quill_rig::log::admits(::quill_rig::log::current_max_level(), level)) { \
+      static constexpr std::string_view quill_rig_field_names_[] = {"message"};   \
+      static constexpr ::quill_rig::log::EventMetadata quill_rig_metadata_{       \
+          "event " __FILE__ ":" QUILL_RIG_LOG_STRINGIFY(__LINE__),                \
+          target,                                                                 \
+          level,                                                                  \
+          target,                                                                 \
+          __FILE__,                                                               \
+          __LINE__,                                                               \
+          quill_rig_field_names_};                                                \
+      const ::quill_rig::log::FieldValue quill_rig_values_[] = {                  \
+          ::quill_rig::log::FieldValue::preformatted(message)};                   \
+      ::quill_rig::log::emit({quill_rig_metadata_, quill_rig_values_});           \
+    }                                                                             \
+  } while (false)

@@ -24,15 +24,9 @@ void report_and_exit(const Report& report) {
   StdStream& stream = report_fd(report.kind) == STDOUT_FILENO ? std_out() : std_err();
   {
     StdStream::Locked locked = stream.lock();
-    const bool color = color_decision(report.color, locked.fd());
+    const std::string bytes = report_bytes(report, color_decision(report.color, locked.fd()));
     // Nothing is left to tell a failed write to: the stream is the report.
-    if (color) {
-      (void)locked.write_all(report.text.ansi());  // as it is: no copy
-    } else {
-      ByteBuffer plain;
-      StripFilter().write(report.text.ansi(), plain);
-      (void)locked.write_all(plain.view());
-    }
+    (void)locked.write_all(bytes);
   }
   // Exit from here, after the parse has returned: the executor and its task
   // are left as they are, with nothing of theirs to flush.

@@ -1,8 +1,8 @@
 // Writing a finished help text or error message and ending the process.
 //
 // `report_and_exit` is the one way the command line ends without running a
-// command. Its parts are exposed as pure functions so that what it would
-// write can be checked without ending a process:
+// command. Its parts are exposed as pure functions, and it writes what they
+// give, so that its bytes can be checked without ending a process:
 //
 //   std::string bytes = report_bytes(report, /*color=*/false);
 #pragma once
@@ -33,8 +33,8 @@ int report_status(Report::Kind kind);
 // when `color` is on, through a fresh strip filter when it is off.
 std::string report_bytes(const Report& report, bool color);
 
-// Writes `report` to its stream, with or without escape sequences as the
-// colour decision for that stream says, in one write that holds the stream's
+// Writes `report_bytes(report, color)` to the report's stream, `color` being
+// the colour decision for that stream, in one write that holds the stream's
 // lock; ignores any failure of the write. Then ends the process with the
 // report's status through `exit`: the atexit handlers and the destructors of
 // static objects run, but nothing on the stack is released (the executor, its

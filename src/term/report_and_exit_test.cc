@@ -11,14 +11,14 @@ using testing::RunOptions;
 using testing::RunResult;
 using testing::Stream;
 
-TEST(report, help_goes_to_standard_output_with_status_0_errors_to_standard_error_with_2) {
+TEST(report_and_exit, help_goes_to_standard_output_with_status_0_errors_to_standard_error_with_2) {
   EXPECT_EQ(report_fd(Report::Kind::help), 1);
   EXPECT_EQ(report_status(Report::Kind::help), 0);
   EXPECT_EQ(report_fd(Report::Kind::error), 2);
   EXPECT_EQ(report_status(Report::Kind::error), 2);
 }
 
-TEST(report, bytes_are_the_text_as_styled_or_stripped) {
+TEST(report_and_exit, bytes_are_the_text_as_styled_or_stripped) {
   Report report{Report::Kind::error, {}, ColorChoice::automatic};
   report.text.push(Style::error, "error:").push(" '").push(Style::invalid, "\x1b]0;x\x07y");
   report.text.push("'\n");
