@@ -66,5 +66,23 @@ TEST(bench, no_command_and_an_empty_vector_stop_abnormally) {
   if (runs_under_emulator()) GTEST_SKIP() << "qemu-user cannot start a program without argv[0]";
 }
 
+// A full non-blocking standard output that poll cannot wait on: the write
+// fails at once, the sink says so, and the run still succeeds. Were the
+// failed wait taken for room, the program would retry until the reader came.
+TEST(bench, a_full_stream_that_cannot_be_waited_on_is_reported_at_once) {
+#ifndef QUILL_RIG_STATIC_PROGRAM
+  GTEST_SKIP() << "a dynamically linked program cannot load its libraries with no descriptor left";
+#endif
+  if (runs_under_emulator()) GTEST_SKIP() << "qemu-user opens files of its own at start-up";
+  RunResult r = run_quill_rig({.argv = {"quill_rig", "bench"},
+                               .out = Stream::nonblocking_pipe,
+                               .pipe_room = 50,
+                               .no_new_descriptors = true});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "[quill_rig::log] failed to write an event to standard output: Invalid argument\n\n");
+  EXPECT_EQ(r.status, 0);
+}
+
 }  // namespace
 }  // namespace quill_rig::testing

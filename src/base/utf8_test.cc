@@ -44,5 +44,20 @@ TEST(utf8, decodes_scalar_values) {
   EXPECT_TRUE(d.valid);
 }
 
+// A view cut inside a character ends there, though the bytes after it in
+// memory would complete the character.
+TEST(utf8, a_view_that_ends_inside_a_character_decodes_what_it_holds) {
+  for (std::string_view whole : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
+    for (std::size_t cut = 1; cut < whole.size(); ++cut) {
+      SCOPED_TRACE(testing::PrintToString(whole) + " cut at " + std::to_string(cut));
+      const Decoded d = decode_one(whole.substr(0, cut));
+      EXPECT_EQ(d.scalar, U'\uFFFD');
+      EXPECT_EQ(d.length, cut);
+      EXPECT_FALSE(d.valid);
+      EXPECT_FALSE(is_valid(whole.substr(0, cut)));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quill_rig::utf8

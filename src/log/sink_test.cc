@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "log/event.h"
 #include "log/facade.h"
@@ -21,6 +24,24 @@ namespace {
 
 std::optional<Instant> pinned_clock() {
   return Instant::from(0, 0);
+}
+
+// What `body` writes to standard error, through a file put in its place: the
+// death test that runs the child holds the capture of its own.
+template <class Body>
+std::string standard_error_of(Body body) {
+  std::FILE* file = std::tmpfile();
+  const int saved = ::dup(2);
+  ::dup2(::fileno(file), 2);
+  body();
+  ::dup2(saved, 2);
+  ::close(saved);
+  std::string text;
+  std::rewind(file);
+  for (int c; (c = std::fgetc(file)) != EOF;)
+    text.push_back(static_cast<char>(c));
+  std::fclose(file);
+  return text;
 }
 
 constexpr std::string_view kStamp = "1970-01-01T00:00:00.000000Z";
@@ -95,6 +116,24 @@ TEST(sink, facade_records_come_out_in_the_event_layout) {
   });
 }
 
+// Installing the sink opens the facade's own threshold to the sink's.
+TEST(sink, the_facade_admits_what_the_sink_admits) {
+  IN_CHILD({
+    EXPECT_EQ(facade::max_level(), LevelFilter::OFF);
+    ASSERT_EQ(install_event_log_sink(pinned_clock), std::nullopt);
+    EXPECT_EQ(facade::max_level(), LevelFilter::INFO);
+    ::testing::internal::CaptureStdout();
+    QUILL_RIG_LOG(LogLevel::INFO, "quill_rig::y", "through the macro");
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(
+        out.starts_with("  \x1b[2m" + std::string(kStamp) +
+                        "\x1b[0m \x1b[32m INFO\x1b[0m \x1b[1;32mquill_rig::y\x1b[0m\x1b[32m: "
+                        "\x1b[32mthrough the macro\x1b[0m\n    \x1b[2;3mat\x1b[0m "
+                        "src/log/sink_test.cc:"))
+        << out;
+  });
+}
+
 TEST(sink, a_clock_reading_past_its_second_shows_as_an_unknown_time) {
   IN_CHILD({
     ASSERT_EQ(install_event_log_sink([] { return Instant::from(0, 4'294'967'295); }), std::nullopt);
@@ -139,10 +178,11 @@ TEST(sink, an_unformattable_event_is_replaced_by_a_notice) {
         FieldValue::preformatted("m"),
         FieldValue::debug(nullptr, [](const void*, std::string&) { return false; })};
     ::testing::internal::CaptureStdout();
-    emit({meta, values});
+    const std::string err = standard_error_of([&] { emit({meta, values}); });
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Unable to format the following event. Name: event src/z.cc:3; Fields: "
               "[\"message\", \"state\"]\n");
+    EXPECT_EQ(err, "");  // the notice went out, so there is nothing to tell
   });
 }
 

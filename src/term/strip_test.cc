@@ -94,7 +94,16 @@ TEST(strip, removes_control_sequences_whole) {
        "7A",
        "A"},
       {"\x1b\nAB", "\nB"},  // the control is executed, and A still ends the sequence
-      {"\x1b", ""},         // left unfinished
+      // Every executed C0 control, after ESC and inside a control sequence: the
+      // sequence goes on and goes whole.
+      {"\x1b\x1c[1mX\x1b\x1d[1mX\x1b\x1e[1mX\x1b\x1f[1mX", "XXXX"},
+      {"\x1b[1\x1c;\x1d"
+       "2\x1e\x1fmX",
+       "X"},
+      {"\x1b(\x1c\x1f"
+       "BX",
+       "X"},
+      {"\x1b", ""},  // left unfinished
       {"A\x1b[12;", "A"},
       {"\x1b[mA\x1b[;1@B\x1b[2~C", "ABC"},  // no parameter, an empty one, each end of the finals
   });
@@ -113,6 +122,7 @@ TEST(strip, removes_string_sequences_up_to_their_terminator) {
       {"\x1b]0;t\x1b[1mA", "A"},                    // ESC starts a new sequence
       {"\x1bP1$r0m\x1b\\A", "A"},                   // DCS
       {"\x1bPq#0;2;0;0;0\n#0~~\x07~\x1b\\A", "A"},  // DCS body: BEL does not end it
+      {"\x1bP1$r\xc3\xa9-hidden\x1b\\X", "X"},      // a DCS body holds any character
       {"\x1bP1:x\x1b\\A", "A"},                     // DCS header to be ignored
       {"\x1bP$\x1b\\A", "A"},
       {"A\x1bP1\xc3\xa9"

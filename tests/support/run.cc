@@ -231,6 +231,10 @@ RunResult run(const std::string& program, const RunOptions& options) {
       const rlimit limit = {options.data_limit, options.data_limit};
       if (::setrlimit(RLIMIT_DATA, &limit) != 0) ::_exit(127);
     }
+    if (options.no_new_descriptors) {
+      const rlimit limit = {0, 0};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(127);
+    }
     ::execve(path.c_str(), argv.data(), env.data());
     ::_exit(127);
   }

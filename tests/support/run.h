@@ -43,6 +43,9 @@ struct RunOptions {
   bool build_machine_tool = false;
   // Free bytes in a non-blocking pipe; 0: the whole pipe (64 KiB).
   std::size_t pipe_room = 0;
+  // The child's descriptor limit is 0 (RLIMIT_NOFILE): it keeps the
+  // descriptors it has but can open none, and poll(2) fails with EINVAL.
+  bool no_new_descriptors = false;
   // Called with the child's pid when its first bytes on standard error arrive.
   std::function<void(pid_t)> on_first_err = nullptr;
   // When the streams are still open this long (the child, or any process it
