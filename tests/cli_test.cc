@@ -98,59 +98,30 @@ TEST(cli, errors_go_to_stderr_with_status_two) {
       {{"quill_rig", "--", "bench"}, std::string(kEscapedSubcommandError)},
       // Matching is exact: no bench run and no abnormal stop.
       {{"quill_rig", "Bench"},
-       "error: unrecognized subcommand 'Bench'\n"
-       "\n"
-       "  tip: a similar subcommand exists: 'bench'\n"
-       "  tip: to pass 'Bench' as a value, use 'quill_rig -- Bench'\n"
-       "\n"
-       "Usage: quill_rig [COMMAND]\n"
-       "\n"
-       "For more information, try '--help'.\n"},
+       error_text("unrecognized subcommand 'Bench'",
+                  {"a similar subcommand exists: 'bench'",
+                   "to pass 'Bench' as a value, use 'quill_rig -- Bench'"},
+                  "quill_rig [COMMAND]")},
       // Exactly as similar to bench as the threshold, and a hair more: the
       // same verdict on every floating-point unit.
       {{"quill_rig", "bxexnx"},
-       "error: unrecognized subcommand 'bxexnx'\n"
-       "\n"
-       "Usage: quill_rig [COMMAND]\n"
-       "\n"
-       "For more information, try '--help'.\n"},
+       error_text("unrecognized subcommand 'bxexnx'", {}, "quill_rig [COMMAND]")},
       {{"quill_rig", "bexnx"},
-       "error: unrecognized subcommand 'bexnx'\n"
-       "\n"
-       "  tip: a similar subcommand exists: 'bench'\n"
-       "  tip: to pass 'bexnx' as a value, use 'quill_rig -- bexnx'\n"
-       "\n"
-       "Usage: quill_rig [COMMAND]\n"
-       "\n"
-       "For more information, try '--help'.\n"},
+       error_text("unrecognized subcommand 'bexnx'",
+                  {"a similar subcommand exists: 'bench'",
+                   "to pass 'bexnx' as a value, use 'quill_rig -- bexnx'"},
+                  "quill_rig [COMMAND]")},
       {{"quill_rig", "bench", "help"},
-       "error: unexpected argument 'help' found\n"
-       "\n"
-       "Usage: quill_rig bench\n"
-       "\n"
-       "For more information, try '--help'.\n"},
+       error_text("unexpected argument 'help' found", {}, "quill_rig bench")},
       {{"quill_rig", "help", "help", "x"},
-       "error: unrecognized subcommand 'x'\n"
-       "\n"
-       "Usage: quill_rig help [COMMAND]...\n"},
+       error_text("unrecognized subcommand 'x'", {}, "quill_rig help [COMMAND]...", "")},
       {{"./qr", "--help=x"},
-       "error: unexpected value 'x' for '--help' found; no more were expected\n"
-       "\n"
-       "Usage: qr --help\n"
-       "\n"
-       "For more information, try '--help'.\n"},
+       error_text("unexpected value 'x' for '--help' found; no more were expected", {},
+                  "qr --help")},
       {{"quill_rig", "-V"},
-       "error: unexpected argument '-V' found\n"
-       "\n"
-       "Usage: quill_rig [COMMAND]\n"
-       "\n"
-       "For more information, try '--help'.\n"},
+       error_text("unexpected argument '-V' found", {}, "quill_rig [COMMAND]")},
       {{"quill_rig", "\xFF"},
-       "error: unrecognized subcommand '\xEF\xBF\xBD'\n"
-       "\n"
-       "Usage: quill_rig [COMMAND]\n"
-       "\n"
-       "For more information, try '--help'.\n"},
+       error_text("unrecognized subcommand '\xEF\xBF\xBD'", {}, "quill_rig [COMMAND]")},
   };
   for (const Case& c : cases) {
     RunResult r = run_quill_rig({.argv = c.argv, .env = kNoColor});
@@ -169,10 +140,7 @@ TEST(cli, an_error_with_color_forced) {
   EXPECT_EQ(r.status, 2);
 
   r = run_quill_rig({.argv = {"quill_rig", "foo"}, .env = kNoColor});
-  EXPECT_EQ(r.err,
-            "error: unrecognized subcommand 'foo'\n\n"
-            "Usage: quill_rig [COMMAND]\n\n"
-            "For more information, try '--help'.\n");
+  EXPECT_EQ(r.err, error_text("unrecognized subcommand 'foo'", {}, "quill_rig [COMMAND]"));
 }
 
 TEST(cli, a_color_terminal_shows_the_styles) {

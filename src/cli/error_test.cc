@@ -10,11 +10,7 @@ namespace quill_rig::cli {
 namespace {
 
 using namespace testing;
-
-// The end of a message: the usage line, then the hint line.
-std::string usage(std::string_view line) {
-  return "\n\nUsage: " + std::string(line) + "\n\nFor more information, try '--help'.\n";
-}
+using quill_rig::testing::error_text;
 
 TEST(error_message, every_kind_and_tip_laid_out) {
   struct Case {
@@ -23,48 +19,30 @@ TEST(error_message, every_kind_and_tip_laid_out) {
   };
   const Case cases[] = {
       {unexpected("--version"),
-       "error: unexpected argument '--version' found\n"
-       "\n"
-       "Usage: quill_rig [COMMAND]\n"
-       "\n"
-       "For more information, try '--help'.\n"},
+       error_text("unexpected argument '--version' found", {}, "quill_rig [COMMAND]")},
       {unexpected("-x", kBenchUsage),
-       "error: unexpected argument '-x' found" + usage("quill_rig bench")},
+       error_text("unexpected argument '-x' found", {}, "quill_rig bench")},
       {unexpected("", kBenchUsage),
-       "error: unexpected argument '' found" + usage("quill_rig bench")},
+       error_text("unexpected argument '' found", {}, "quill_rig bench")},
       {similar_option("--hlep"), std::string(quill_rig::testing::kMistypedOptionError)},
       {similar_subcommand("bnch", {"bench"}),
        std::string(quill_rig::testing::kMistypedCommandError)},
       {similar_subcommand("e", {"bench", "help"}),
-       "error: unrecognized subcommand 'e'\n"
-       "\n"
-       "  tip: some similar subcommands exist: 'bench', 'help'\n"
-       "  tip: to pass 'e' as a value, use 'quill_rig -- e'\n"
-       "\n"
-       "Usage: quill_rig [COMMAND]\n"
-       "\n"
-       "For more information, try '--help'.\n"},
-      {unrecognized("foo"),
-       "error: unrecognized subcommand 'foo'\n"
-       "\n"
-       "Usage: quill_rig [COMMAND]\n"
-       "\n"
-       "For more information, try '--help'.\n"},
-      {unrecognized(""), "error: unrecognized subcommand ''" + usage("quill_rig [COMMAND]")},
+       error_text("unrecognized subcommand 'e'",
+                  {"some similar subcommands exist: 'bench', 'help'",
+                   "to pass 'e' as a value, use 'quill_rig -- e'"},
+                  "quill_rig [COMMAND]")},
+      {unrecognized("foo"), error_text("unrecognized subcommand 'foo'", {}, "quill_rig [COMMAND]")},
+      {unrecognized(""), error_text("unrecognized subcommand ''", {}, "quill_rig [COMMAND]")},
       {unrecognized("x", kHelpUsage, std::nullopt),
-       "error: unrecognized subcommand 'x'\n"
-       "\n"
-       "Usage: quill_rig help [COMMAND]...\n"},
+       error_text("unrecognized subcommand 'x'", {}, "quill_rig help [COMMAND]...", "")},
       {escaped("bench"), std::string(quill_rig::testing::kEscapedSubcommandError)},
       {unexpected_value("x"),
-       "error: unexpected value 'x' for '--help' found; no more were expected\n"
-       "\n"
-       "Usage: quill_rig --help\n"
-       "\n"
-       "For more information, try '--help'.\n"},
+       error_text("unexpected value 'x' for '--help' found; no more were expected", {},
+                  "quill_rig --help")},
       {unexpected_value(""),
-       "error: unexpected value '' for '--help' found; no more were expected" +
-           usage("quill_rig --help")},
+       error_text("unexpected value '' for '--help' found; no more were expected", {},
+                  "quill_rig --help")},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(term::strip(message(c.error).ansi()), c.message);
@@ -127,25 +105,17 @@ TEST(error_message, an_argument_tip_after_subcommand_tips_takes_no_blank_line) {
   CliError error = similar_subcommand("e", {"bench", "help"});
   error.suggested_argument = "--help";
   EXPECT_EQ(term::strip(message(error).ansi()),
-            "error: unrecognized subcommand 'e'\n"
-            "\n"
-            "  tip: some similar subcommands exist: 'bench', 'help'\n"
-            "  tip: a similar argument exists: '--help'\n"
-            "  tip: to pass 'e' as a value, use 'quill_rig -- e'\n"
-            "\n"
-            "Usage: quill_rig [COMMAND]\n"
-            "\n"
-            "For more information, try '--help'.\n");
+            error_text("unrecognized subcommand 'e'",
+                       {"some similar subcommands exist: 'bench', 'help'",
+                        "a similar argument exists: '--help'",
+                        "to pass 'e' as a value, use 'quill_rig -- e'"},
+                       "quill_rig [COMMAND]"));
 }
 
 TEST(error_message, hints_at_the_help_option_the_record_names) {
   CliError error = unrecognized("z", {"x", {"[COMMAND]"}, {}}, "help");
   EXPECT_EQ(term::strip(message(error).ansi()),
-            "error: unrecognized subcommand 'z'\n"
-            "\n"
-            "Usage: x [COMMAND]\n"
-            "\n"
-            "For more information, try 'help'.\n");
+            error_text("unrecognized subcommand 'z'", {}, "x [COMMAND]", "help"));
 }
 
 TEST(error_report, goes_to_standard_error_leaving_color_to_the_stream) {

@@ -6,6 +6,7 @@
 // `bench`, and so on.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -102,5 +103,21 @@ inline constexpr std::string_view kEscapedSubcommandError =
     "Usage: quill_rig [COMMAND]\n"
     "\n"
     "For more information, try '--help'.\n";
+
+// A plain error message: "error: " and `head`, each tip on a line of its own,
+// the usage line `usage` (without "Usage: ") and, unless `hint` is empty, the
+// line that points to it:
+//
+//   error_text("unrecognized subcommand 'x'", {}, "quill_rig [COMMAND]")
+inline std::string error_text(std::string_view head, std::initializer_list<std::string_view> tips,
+                              std::string_view usage, std::string_view hint = "--help") {
+  std::string text = "error: " + std::string(head) + "\n\n";
+  for (std::string_view tip : tips)
+    text.append("  tip: ").append(tip).append("\n");
+  if (tips.size() != 0) text.append("\n");
+  text.append("Usage: ").append(usage).append("\n");
+  if (!hint.empty()) text.append("\nFor more information, try '").append(hint).append("'.\n");
+  return text;
+}
 
 }  // namespace quill_rig::testing
