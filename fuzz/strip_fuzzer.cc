@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(term::strip(whole) == whole);
 
   term::StripFilter filter;
-  ByteBuffer chunked;
-  chunked.put("kept");
+  std::string chunked = "kept";
   std::string_view rest = text;
   for (std::size_t cut : cuts) {
     const std::size_t before = chunked.size();
@@ -42,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rest.remove_prefix(std::min(cut, rest.size()));
   }
   filter.write(rest, chunked);
-  FUZZ_CHECK(chunked.view().substr(0, 4) == "kept");
-  FUZZ_CHECK(chunked.view().substr(4) == whole);
+  FUZZ_CHECK(chunked.substr(0, 4) == "kept");
+  FUZZ_CHECK(chunked.substr(4) == whole);
   return 0;
 }

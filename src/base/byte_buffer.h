@@ -1,5 +1,5 @@
 // The growable byte buffer that rendering writes into: help texts and error
-// messages (term::StyledText), the strip filter's output and log events.
+// messages (term::StyledText) and log events.
 //
 // A piece costs a room check and a bare copy, where std::string::append is a
 // call; a renderer that knows how much it writes asks for the room once and

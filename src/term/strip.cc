@@ -199,12 +199,15 @@ State on_ill_formed(State state) {
 
 }  // namespace
 
-void StripFilter::write(std::string_view text, ByteBuffer& text_out) {
+void StripFilter::write(std::string_view text, std::string& text_out) {
   // Nothing comes out that did not go in, but for the bytes of a character
   // begun in an earlier write (at most three): room is made once and written
   // through a cursor, which stays that close behind the input. The cursor and
   // the state live in locals, which the byte stores cannot be taken to change.
-  char* out = text_out.room(text.size() + sizeof utf8_);
+  const std::size_t start = text_out.size();
+  text_out.resize(start + text.size() + sizeof utf8_);
+  char* const begin = text_out.data();
+  char* out = begin + start;
   State state = state_;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -238,7 +241,7 @@ void StripFilter::write(std::string_view text, ByteBuffer& text_out) {
     }
   }
   state_ = state;
-  text_out.advance(out);
+  text_out.resize(static_cast<std::size_t>(out - begin));
 }
 
 StripFilter::Decoded StripFilter::decode(State state, unsigned char b) {
@@ -265,10 +268,9 @@ StripFilter::Decoded StripFilter::decode(State state, unsigned char b) {
 }
 
 std::string strip(std::string_view text) {
-  ByteBuffer out;
-  StripFilter filter;
-  filter.write(text, out);
-  return std::string(out.view());
+  std::string out;
+  StripFilter().write(text, out);
+  return out;
 }
 
 }  // namespace quill_rig::term

@@ -9,7 +9,7 @@
 // every other control character. What it forwards is always valid UTF-8.
 //
 //   StripFilter filter;
-//   ByteBuffer plain;
+//   std::string plain;
 //   filter.write("\x1b[1merror:\x1b", plain);
 //   filter.write("[0m bad", plain);  // plain.view() == "error: bad"
 #pragma once
@@ -17,8 +17,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "base/byte_buffer.h"
 
 namespace quill_rig::term {
 
@@ -29,7 +27,7 @@ class StripFilter {
  public:
   // Appends to `out` what of `in` passes the filter. Allocates nothing but
   // what appending to `out` takes.
-  void write(std::string_view in, ByteBuffer& out);
+  void write(std::string_view in, std::string& out);
 
   // The states of the parser, named as in the VT500 parser; strip.cc holds
   // what each byte does in each of them.

@@ -24,17 +24,17 @@ void expect_stripped(const std::vector<Case>& cases) {
     EXPECT_EQ(strip(c.in), c.out);
     for (std::size_t cut = 0; cut <= c.in.size(); ++cut) {
       StripFilter filter;
-      ByteBuffer out;
+      std::string out;
       filter.write(std::string_view(c.in).substr(0, cut), out);
       filter.write(std::string_view(c.in).substr(cut), out);
-      EXPECT_EQ(out.view(), c.out) << "split at " << cut;
+      EXPECT_EQ(out, c.out) << "split at " << cut;
     }
     StripFilter filter;
-    ByteBuffer out;
+    std::string out;
     for (char b : c.in) {
       filter.write(std::string_view(&b, 1), out);
     }
-    EXPECT_EQ(out.view(), c.out) << "byte by byte";
+    EXPECT_EQ(out, c.out) << "byte by byte";
   }
 }
 
@@ -253,14 +253,14 @@ TEST(strip, output_is_valid_utf8_without_escapes_and_chunking_changes_nothing) {
     ASSERT_TRUE(testing::is_plain_text(whole)) << ::testing::PrintToString(in);
 
     StripFilter filter;
-    ByteBuffer chunked;
+    std::string chunked;
     std::string_view rest = in;
     while (!rest.empty()) {
       const std::size_t n = std::min<std::size_t>(rest.size(), rng() % 7);
       filter.write(rest.substr(0, n), chunked);
       rest.remove_prefix(n);
     }
-    EXPECT_EQ(chunked.view(), whole) << ::testing::PrintToString(in);
+    EXPECT_EQ(chunked, whole) << ::testing::PrintToString(in);
   }
 }
 

@@ -108,6 +108,9 @@ class StyledText {
     return p + part.size();
   }
 
+  // Not a std::string: a message is built of many short pieces, and each
+  // append there is a call where this is a room check and a copy, which
+  // keeps the error paths inside their start-up budget (bench/run.sh).
   ByteBuffer bytes_;
 };
 
