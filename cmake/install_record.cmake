@@ -8,9 +8,10 @@
 # scope; the uninstall script made at configure time calls
 # quill_rig_uninstall. QUILL_RIG_RECORDS names the directory of the records.
 
-# The destination, as cmake --install places the files.
+# The destination, as cmake --install places the files: a relative prefix
+# is taken from the working directory.
 function(quill_rig_destination out prefix)
-  string(REGEX REPLACE "(.)/+$" "\\1" prefix "${prefix}")
+  get_filename_component(prefix "${prefix}" ABSOLUTE)
   set(${out} "$ENV{DESTDIR}${prefix}" PARENT_SCOPE)
 endfunction()
 
@@ -43,7 +44,8 @@ macro(quill_rig_install_begin dirs)
     else()
       set(quill_rig_dir "${quill_rig_dest}/${quill_rig_dir}")
     endif()
-    while(NOT EXISTS "${quill_rig_dir}" AND NOT IS_SYMLINK "${quill_rig_dir}")
+    while(NOT EXISTS "${quill_rig_dir}" AND NOT IS_SYMLINK "${quill_rig_dir}"
+          AND IS_ABSOLUTE "${quill_rig_dir}")
       list(APPEND quill_rig_created_dirs "${quill_rig_dir}")
       get_filename_component(quill_rig_dir "${quill_rig_dir}" DIRECTORY)
     endwhile()
@@ -73,7 +75,6 @@ endmacro()
 # DESTDIR, if set): every file, then every directory they created that is
 # left empty, deepest first. A directory that holds anything else stays.
 function(quill_rig_uninstall prefix)
-  get_filename_component(prefix "${prefix}" ABSOLUTE)
   quill_rig_destination(dest "${prefix}")
   quill_rig_read_record("${dest}")
   if(NOT EXISTS "${quill_rig_record}")

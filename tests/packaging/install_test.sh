@@ -44,19 +44,21 @@ expect_eq "gzip header of the manual page" "1f 8b 08 00 00 00 00 00" \
 
 # Two prefixes, as /usr/local and ~/.local are, beside directories that
 # were there before: removing either install takes away its files and the
-# directories it made, and nothing else.
+# directories it made, and nothing else. The second is named relative to
+# the working directory, as both commands take it.
 root=$dir/two
 mkdir -p "$root/usr/local/bin" "$root/usr/local/share/man/man1" "$root/home"
 touch "$root/usr/local/share/man/man1/other.1.gz"
 tree() { (cd "$root" && find . -mindepth 1 -printf '%y %P\n' | sort -k2); }
 before=$(tree)
+where() { if [[ $1 == usr/* ]]; then echo "$root/$1"; else echo "${root#"$PWD"/}/$1"; fi; }
 for prefix in usr/local home/.local usr/local; do  # the second time over the first
-  "$cmake" --install "$build" --prefix "$root/$prefix" >"$dir/two.log" ||
+  "$cmake" --install "$build" --prefix "$(where "$prefix")" >"$dir/two.log" ||
     fail "install into $prefix: $(cat "$dir/two.log")"
 done
 both=$(tree)
 removes() {
-  "$cmake" -P "$build/uninstall.cmake" "$root/$1" >"$dir/uninstall.log" 2>&1 ||
+  "$cmake" -P "$build/uninstall.cmake" "$(where "$1")" >"$dir/uninstall.log" 2>&1 ||
     fail "removal from $1: $(cat "$dir/uninstall.log")"
 }
 removes usr/local
