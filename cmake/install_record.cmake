@@ -38,12 +38,14 @@ endmacro()
 macro(quill_rig_install_begin dirs)
   quill_rig_destination(quill_rig_dest "${CMAKE_INSTALL_PREFIX}")
   quill_rig_read_record("${quill_rig_dest}")
+  set(quill_rig_install_dirs "")
   foreach(quill_rig_dir IN ITEMS ${dirs})
     if(IS_ABSOLUTE "${quill_rig_dir}")
       set(quill_rig_dir "$ENV{DESTDIR}${quill_rig_dir}")
     else()
       set(quill_rig_dir "${quill_rig_dest}/${quill_rig_dir}")
     endif()
+    list(APPEND quill_rig_install_dirs "${quill_rig_dir}")
     while(NOT EXISTS "${quill_rig_dir}" AND NOT IS_SYMLINK "${quill_rig_dir}"
           AND IS_ABSOLUTE "${quill_rig_dir}")
       list(APPEND quill_rig_created_dirs "${quill_rig_dir}")
@@ -54,10 +56,20 @@ macro(quill_rig_install_begin dirs)
 endmacro()
 
 # Writes the record: the files of this install and of earlier ones here.
+# Fails when a file went to a directory that DIRS did not name, whose
+# creation the record would miss.
 macro(quill_rig_install_end)
   # The manifest names each file below the prefix, without DESTDIR.
   foreach(quill_rig_path IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
-    list(APPEND quill_rig_files "$ENV{DESTDIR}${quill_rig_path}")
+    set(quill_rig_path "$ENV{DESTDIR}${quill_rig_path}")
+    get_filename_component(quill_rig_dir "${quill_rig_path}" DIRECTORY)
+    # list(FIND), not IN_LIST: the install script sets no policies.
+    list(FIND quill_rig_install_dirs "${quill_rig_dir}" quill_rig_found)
+    if(quill_rig_found EQUAL -1)
+      message(FATAL_ERROR "${quill_rig_path} is installed to a directory that "
+              "the install record does not name (cmake/packaging.cmake)")
+    endif()
+    list(APPEND quill_rig_files "${quill_rig_path}")
   endforeach()
   list(REMOVE_DUPLICATES quill_rig_files)
   set(quill_rig_text "# Written by cmake --install; read by uninstall.cmake.\n")

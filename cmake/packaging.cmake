@@ -12,19 +12,20 @@ set(QUILL_RIG_BASH_COMPLETION_DIR "${CMAKE_INSTALL_DATADIR}/bash-completion/comp
 # Debian's package has a copyright file instead of the licence.
 option(QUILL_RIG_INSTALL_LICENSE "Install the licence beside the documentation" ON)
 
-# Debian's zsh searches vendor-completions under /usr and site-functions
-# under /usr/local; other prefixes (~/.local) follow the site convention. The
-# prefix is known only when installing (cmake --install --prefix), so the
-# choice is made then.
+# Each install is recorded by destination, and the uninstall script removes
+# it (cmake/install_record.cmake says why): the record needs every directory
+# that the rules below install to, and the install fails if one is missing.
 set(quill_rig_install_dirs ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1
     ${QUILL_RIG_BASH_COMPLETION_DIR} ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d
     "${CMAKE_INSTALL_DATADIR}/zsh/\${quill_rig_zsh_dir}")
 if(QUILL_RIG_INSTALL_LICENSE)
   list(APPEND quill_rig_install_dirs ${CMAKE_INSTALL_DATADIR}/doc/quill-rig)
 endif()
-# Each install is recorded by destination, and the uninstall script removes
-# it; cmake/install_record.cmake says why.
 set(quill_rig_records ${PROJECT_BINARY_DIR}/install_records)
+# Debian's zsh searches vendor-completions under /usr and site-functions
+# under /usr/local; other prefixes (~/.local) follow the site convention. The
+# prefix is known only when installing (cmake --install --prefix), so the
+# choice is made then.
 install(CODE "
   if(CMAKE_INSTALL_PREFIX MATCHES \"^/usr/*$\")
     set(quill_rig_zsh_dir vendor-completions)
