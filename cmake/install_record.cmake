@@ -8,11 +8,18 @@
 # scope; the uninstall script made at configure time calls
 # quill_rig_uninstall. QUILL_RIG_RECORDS names the directory of the records.
 
-# The destination, as cmake --install places the files: a relative prefix
-# is taken from the working directory.
+# PATH below DESTDIR, as cmake --install places a file there, made absolute:
+# a relative DESTDIR or prefix is taken from the working directory.
+function(quill_rig_below_destdir out path)
+  get_filename_component(path "${path}" ABSOLUTE)
+  get_filename_component(path "$ENV{DESTDIR}${path}" ABSOLUTE)
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
+# The destination of an install to PREFIX.
 function(quill_rig_destination out prefix)
-  get_filename_component(prefix "${prefix}" ABSOLUTE)
-  set(${out} "$ENV{DESTDIR}${prefix}" PARENT_SCOPE)
+  quill_rig_below_destdir(dest "${prefix}")
+  set(${out} "${dest}" PARENT_SCOPE)
 endfunction()
 
 function(quill_rig_record_path out destination)
@@ -41,7 +48,7 @@ macro(quill_rig_install_begin dirs)
   set(quill_rig_install_dirs "")
   foreach(quill_rig_dir IN ITEMS ${dirs})
     if(IS_ABSOLUTE "${quill_rig_dir}")
-      set(quill_rig_dir "$ENV{DESTDIR}${quill_rig_dir}")
+      quill_rig_below_destdir(quill_rig_dir "${quill_rig_dir}")
     else()
       set(quill_rig_dir "${quill_rig_dest}/${quill_rig_dir}")
     endif()
@@ -61,7 +68,7 @@ endmacro()
 macro(quill_rig_install_end)
   # The manifest names each file below the prefix, without DESTDIR.
   foreach(quill_rig_path IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
-    set(quill_rig_path "$ENV{DESTDIR}${quill_rig_path}")
+    quill_rig_below_destdir(quill_rig_path "${quill_rig_path}")
     get_filename_component(quill_rig_dir "${quill_rig_path}" DIRECTORY)
     # list(FIND), not IN_LIST: the install script sets no policies.
     list(FIND quill_rig_install_dirs "${quill_rig_dir}" quill_rig_found)
