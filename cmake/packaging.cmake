@@ -12,6 +12,41 @@ set(QUILL_RIG_BASH_COMPLETION_DIR "${CMAKE_INSTALL_DATADIR}/bash-completion/comp
 # Debian's package has a copyright file instead of the licence.
 option(QUILL_RIG_INSTALL_LICENSE "Install the licence beside the documentation" ON)
 
+# Each install is recorded by destination, and the uninstall script removes
+# it (cmake/install_record.cmake says why): the record needs every directory
+# that the rules below install to, and the install fails if one is missing.
+set(quill_rig_install_dirs ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1
+    ${QUILL_RIG_BASH_COMPLETION_DIR} ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d
+    "${CMAKE_INSTALL_DATADIR}/zsh/\${quill_rig_zsh_dir}")
+if(QUILL_RIG_INSTALL_LICENSE)
+  list(APPEND quill_rig_install_dirs ${CMAKE_INSTALL_DATADIR}/doc/quill-rig)
+endif()
+set(quill_rig_records ${PROJECT_BINARY_DIR}/install_records)
+# Debian's zsh searches vendor-completions under /usr and site-functions
+# under /usr/local; other prefixes (~/.local) follow the site convention. The
+# prefix is known only when installing (cmake --install --prefix), so the
+# choice is made then.
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX MATCHES \"^/usr/*$\")
+    set(quill_rig_zsh_dir vendor-completions)
+  else()
+    set(quill_rig_zsh_dir site-functions)
+  endif()
+  set(QUILL_RIG_RECORDS \"${quill_rig_records}\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/install_record.cmake\")
+  quill_rig_install_begin(\"${quill_rig_install_dirs}\")")
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/uninstall.cmake @ONLY CONTENT [=[
+# Removes an install from this build tree: cmake -P uninstall.cmake [PREFIX]
+# (PREFIX defaults to @CMAKE_INSTALL_PREFIX@; DESTDIR is honoured).
+set(QUILL_RIG_RECORDS "@quill_rig_records@")
+include("@PROJECT_SOURCE_DIR@/cmake/install_record.cmake")
+if(CMAKE_ARGC GREATER 3)
+  quill_rig_uninstall("${CMAKE_ARGV3}")
+else()
+  quill_rig_uninstall("@CMAKE_INSTALL_PREFIX@")
+endif()
+]=])
+
 install(TARGETS quill_rig RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The manual page is installed gzip -9 compressed, as Debian's are; -n keeps
@@ -34,16 +69,7 @@ install(FILES ${QUILL_RIG_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 install(FILES completions/quill_rig.bash DESTINATION ${QUILL_RIG_BASH_COMPLETION_DIR}
         RENAME quill_rig)
-# Debian's zsh searches vendor-completions under /usr and site-functions
-# under /usr/local; other prefixes (~/.local) follow the site convention. The
-# prefix is known only when installing (cmake --install --prefix), so the
-# choice is made then.
 install(CODE "
-  if(CMAKE_INSTALL_PREFIX MATCHES \"^/usr/*$\")
-    set(quill_rig_zsh_dir vendor-completions)
-  else()
-    set(quill_rig_zsh_dir site-functions)
-  endif()
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/zsh/\${quill_rig_zsh_dir}\"
        TYPE FILE FILES \"${PROJECT_SOURCE_DIR}/completions/_quill_rig\")")
 install(FILES completions/quill_rig.fish
@@ -54,6 +80,8 @@ if(QUILL_RIG_INSTALL_LICENSE)
   # (CMAKE_INSTALL_DOCDIR would say quill_rig).
   install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quill-rig)
 endif()
+# Last of the install rules: every file is in place.
+install(CODE "quill_rig_install_end()")
 if(BUILD_TESTING)
   add_subdirectory(tests/packaging)
 endif()

@@ -9,7 +9,8 @@ end
 
 complete -c quill_rig -f
 
-complete -c quill_rig -n __quill_rig_after -a bench -d 'Announce a benchmark run'
+# As in the help: bench has no description.
+complete -c quill_rig -n __quill_rig_after -a bench
 complete -c quill_rig -n __quill_rig_after -a help \
     -d 'Print this message or the help of the given subcommand(s)'
 complete -c quill_rig -n '__quill_rig_after; or __quill_rig_after bench' \

@@ -31,4 +31,9 @@ offers '-h --help' 'quill_rig bench -'
 offers '' 'quill_rig bench '
 offers '' 'quill_rig -h '
 
+# Each command's description is the one the help gives it: bench has none.
+expect_eq "descriptions of the commands" "bench
+help	Print this message or the help of the given subcommand(s)" \
+  "$(fish --no-config -c 'source $argv[1]; complete --do-complete="quill_rig "' "$file")"
+
 echo "fish completion: all cases pass"
