@@ -195,17 +195,33 @@ void objcopy(std::vector<std::string> args) {
 const std::string kProbe = QUILL_RIG_TRACE_PROBE;
 const int kProbeLimitMs = runs_under_emulator() ? 8000 : 3000;
 
+// The header of the section `name` in the ELF file `bytes`, of this
+// program's class, or nullptr.
+ElfW(Shdr) * find_section(std::string& bytes, const char* name) {
+  ElfW(Ehdr) header;
+  if (bytes.size() < sizeof header) return nullptr;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  auto section = [&](unsigned i) {
+    return reinterpret_cast<ElfW(Shdr)*>(bytes.data() + header.e_shoff + i * sizeof(ElfW(Shdr)));
+  };
+  const char* names = bytes.data() + section(header.e_shstrndx)->sh_offset;
+  for (unsigned i = 0; i < header.e_shnum; ++i) {
+    if (std::strcmp(names + section(i)->sh_name, name) == 0) return section(i);
+  }
+  return nullptr;
+}
+
 // Where the debug file of `binary` lies in `debug_dir` (what the program
 // sees as /usr/lib/debug), with the directories above it made.
 std::string debug_path(const std::string& debug_dir, const std::string& binary) {
-  const std::string note = debug_dir + "/../build-id.note";
-  objcopy({"--dump-section", ".note.gnu.build-id=" + note, binary});
-  const std::string bytes = read_file(note);
-  std::filesystem::remove(note);
+  std::string bytes = read_file(binary);
+  const ElfW(Shdr)* note = find_section(bytes, ".note.gnu.build-id");
   std::string hex;
-  for (std::size_t i = 16; i < bytes.size(); ++i) {  // after the note's header and "GNU"
-    hex.push_back("0123456789abcdef"[static_cast<unsigned char>(bytes[i]) >> 4]);
-    hex.push_back("0123456789abcdef"[static_cast<unsigned char>(bytes[i]) & 15]);
+  // After the note's header and "GNU".
+  for (std::size_t i = 16; note != nullptr && i < note->sh_size; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[note->sh_offset + i]);
+    hex.push_back("0123456789abcdef"[byte >> 4]);
+    hex.push_back("0123456789abcdef"[byte & 15]);
   }
   EXPECT_EQ(hex.size(), 40u) << "no build ID in " << binary;
   const std::string dir = debug_dir + "/.build-id/" + hex.substr(0, 2);
@@ -250,31 +266,24 @@ std::string zeros_stream(std::uint64_t size) {
 
 // The debug file `whole`, its .debug_info replaced by a compressed section
 // (as Debian's debug packages compress theirs) that inflates to a gigabyte.
+constexpr std::uint64_t kBombSize = 1 + 258 * std::uint64_t{4'000'000};
 std::string decompression_bomb(const std::string& whole) {
   std::string bytes = read_file(whole);
-  ElfW(Ehdr) header;
-  std::memcpy(&header, bytes.data(), sizeof header);
-  auto section = [&](unsigned i) {
-    return reinterpret_cast<ElfW(Shdr)*>(bytes.data() + header.e_shoff + i * sizeof(ElfW(Shdr)));
-  };
-  const char* names = bytes.data() + section(header.e_shstrndx)->sh_offset;
-  for (unsigned i = 0; i < header.e_shnum; ++i) {
-    if (std::strcmp(names + section(i)->sh_name, ".debug_info") != 0) continue;
-    const std::uint64_t size = 1 + 258 * std::uint64_t{4'000'000};
-    ElfW(Chdr) chdr = {};
-    chdr.ch_type = ELFCOMPRESS_ZLIB;
-    chdr.ch_size = static_cast<decltype(chdr.ch_size)>(size);
-    chdr.ch_addralign = 1;
-    std::string contents(reinterpret_cast<const char*>(&chdr), sizeof chdr);
-    contents += zeros_stream(size);
-    ElfW(Shdr)* info = section(i);
-    info->sh_flags |= SHF_COMPRESSED;
-    info->sh_offset = static_cast<decltype(info->sh_offset)>(bytes.size());
-    info->sh_size = static_cast<decltype(info->sh_size)>(contents.size());
-    return bytes + contents;
+  ElfW(Shdr)* info = find_section(bytes, ".debug_info");
+  if (info == nullptr) {
+    ADD_FAILURE() << "no .debug_info in " << whole;
+    return bytes;
   }
-  ADD_FAILURE() << "no .debug_info in " << whole;
-  return bytes;
+  ElfW(Chdr) chdr = {};
+  chdr.ch_type = ELFCOMPRESS_ZLIB;
+  chdr.ch_size = static_cast<decltype(chdr.ch_size)>(kBombSize);
+  chdr.ch_addralign = 1;
+  std::string contents(reinterpret_cast<const char*>(&chdr), sizeof chdr);
+  contents += zeros_stream(kBombSize);
+  info->sh_flags |= SHF_COMPRESSED;
+  info->sh_offset = static_cast<decltype(info->sh_offset)>(bytes.size());
+  info->sh_size = static_cast<decltype(info->sh_size)>(contents.size());
+  return bytes + contents;
 }
 
 void pause_ms(int ms) {
@@ -305,8 +314,9 @@ struct TraceFault {
   bool no_kill = false;
   // What befalls the program once its report line is out.
   std::function<void(pid_t)> on_report = nullptr;
-  int signal = 0;  // the signal that ends the program, if one does
-  int max_ms = 0;  // how long the run may take, where that is the point
+  int signal = 0;        // the signal that ends the program, if one does
+  int max_ms = 0;        // how long the run may take, where that is the point
+  long max_rss_kib = 0;  // how large the program or its reader may grow, where that is the point
   std::vector<const char*> settings = {"1", "full"};
 };
 
@@ -349,6 +359,9 @@ void check_trace(const TraceFault& fault, const char* setting, std::vector<std::
   EXPECT_FALSE(r.timed_out);
   if (fault.max_ms != 0) {
     EXPECT_LE(r.elapsed_ms, fault.max_ms);
+  }
+  if (fault.max_rss_kib != 0) {
+    EXPECT_LE(r.max_rss_kib, fault.max_rss_kib);
   }
   if (fault.signal != 0) {
     EXPECT_EQ(r.signal, fault.signal);
@@ -534,7 +547,9 @@ TEST(stop_report, the_trace_survives_what_can_stand_in_its_way) {
                         return decompression_bomb(dir + "/only.debug");
                       }),
                       .named = false,
-                      .max_ms = kPromptMs});
+                      .max_ms = kPromptMs,
+                      // Not inflated: the reader stops at its memory bound.
+                      .max_rss_kib = static_cast<long>(kBombSize / 1024 / 2)});
   } else {
     skipped.push_back(
         "a decompression bomb: the reader's memory bound holds under no sanitizer or emulator");

@@ -281,8 +281,10 @@ RunResult run(const std::string& program, const RunOptions& options) {
   result.out.erase(0, std::min(out.filler, result.out.size()));
   result.err.erase(0, std::min(err.filler, result.err.size()));
   int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  rusage usage = {};
+  while (::wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
   }
+  result.max_rss_kib = usage.ru_maxrss;
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
   return result;

@@ -76,6 +76,8 @@ struct RunResult {
   int signal = 0;   // the signal that ended the child, if one did
   bool timed_out = false;
   int elapsed_ms = 0;  // from the start until both streams closed
+  // The peak resident set of the child, or of a process it waited for.
+  long max_rss_kib = 0;
 };
 
 // Starts `program` as `options` say, waits for it and returns what it wrote.
