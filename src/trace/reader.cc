@@ -36,9 +36,9 @@ namespace {
 constexpr std::size_t kReaderStack = 1 << 20;
 
 // The reader's heap and private mappings: a debug file whose compressed
-// sections claim gigabytes fails to inflate beyond this, where the debug
-// information of the program itself fits many times over (bench/run.sh
-// prints the reader's peak RSS).
+// sections claim gigabytes fails to inflate beyond this, which the debug
+// information of the program itself stays far below, so that many stops at
+// once cannot exhaust the machine's memory.
 constexpr rlim_t kReaderMemory = rlim_t{256} << 20;
 
 // How long the child may take to end once it is told to, after which it is

@@ -13,8 +13,8 @@
 // /usr/lib/debug/.build-id/, once that file is checked to be a whole ELF file
 // with the same build ID. The child's memory and time are bounded, so that
 // no fault of those files can crash, block or exhaust the program. The
-// calling thread needs about 3 KiB of stack. README.md lists what the trace
-// promises.
+// frames are kept in static storage, so that a thread with little stack
+// left can still take a trace. README.md lists what the trace promises.
 #pragma once
 
 #include <cstdint>
