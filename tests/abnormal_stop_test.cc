@@ -587,9 +587,10 @@ TEST(stop_report, a_second_trace_shows_only_its_own_frames) {
   ASSERT_NE(second, std::string::npos) << r.err;
   EXPECT_NE(r.err.substr(first, second - first).find("outer_path"), std::string::npos) << r.err;
   const std::string last = r.err.substr(second + heading.size());
-  EXPECT_TRUE(
-      std::regex_search(last, std::regex(R"(^   0: .*inner_path\(\)\n(.*\n)*   1: main\n$)")))
-      << r.err;
+  EXPECT_TRUE(std::regex_search(last, std::regex(R"(^   0: .*inner_path\(\)\n)"))) << r.err;
+  EXPECT_NE(last.find("\n   1: main\n"), std::string::npos) << r.err;
+  EXPECT_EQ(last.find("\n   2: "), std::string::npos) << r.err;
+  EXPECT_EQ(last.find("outer_path"), std::string::npos) << r.err;
 }
 
 // A trace of addresses shows the frames of a named one, under the same numbers.
