@@ -10,7 +10,7 @@ SECTIONS
 {
   .text.trace :
   {
-    *libquill_rig_base.a:stack_trace.cc.o(.text .text.*)
+    *libquill_rig_trace.a:*(.text .text.*)
     *libbacktrace.a:*(.text .text.*)
     *libstdc++.a:cp-demangle.o(.text .text.*)
     *libgcc_eh.a:unwind-dw2.o(.text .text.*)

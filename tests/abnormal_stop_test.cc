@@ -1,11 +1,16 @@
-// The abnormal stop's report and the stack-trace variable.
+// The abnormal stop's report and the stack trace, as the program ships: every
+// trace runs with a private /usr/lib/debug (support/run.h), so that the
+// machine's own debug files change no verdict.
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -40,9 +45,34 @@ std::vector<std::string> trace_env(std::string setting) {
   return env;
 }
 
-RunResult run_without_command(std::vector<std::string> env) {
-  return run_quill_rig({.argv = {"quill_rig"}, .env = std::move(env)});
+// A fresh directory, removed with what it holds.
+struct ScratchDir {
+  std::string path;
+  ScratchDir() {
+    std::string name = ::testing::TempDir() + "quill_rig-trace-test-XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path = name;
+  }
+  ~ScratchDir() { std::filesystem::remove_all(path); }
+};
+
+const char* const kNoPrivateMountsReason =
+    "no private mount namespace with its own /usr/lib/debug here (needs root)";
+
+// Runs `program` with an empty /usr/lib/debug of its own, unless `options`
+// names one.
+RunResult run_traced(const std::string& program, RunOptions options) {
+  ScratchDir empty;
+  if (options.private_debug_dir.empty()) options.private_debug_dir = empty.path;
+  return run(program, options);
 }
+
+RunResult run_without_command(std::vector<std::string> env) {
+  return run_traced(quill_rig_binary(), {.argv = {"quill_rig"}, .env = std::move(env)});
+}
+
+#define SKIP_WITHOUT_PRIVATE_MOUNTS(r) \
+  if ((r).status == kNoPrivateMounts) GTEST_SKIP() << kNoPrivateMountsReason
 
 // The report line for the stop at the dispatch, located where the stopping
 // statement stands in the source: g++ places a call at its opening
@@ -64,18 +94,24 @@ std::string report_line() {
 const std::string kHint =
     "note: set the environment variable QUILL_RIG_BACKTRACE=1 to display a stack trace\n";
 
-TEST(abnormal_stop, unset_or_zero_gives_the_report_and_the_hint) {
+const std::regex kNamedHeading(
+    R"(^stack trace( \(set QUILL_RIG_BACKTRACE=full for every frame\))?:\n)");
+
+TEST(stop_report, unset_or_zero_gives_the_report_and_the_hint) {
   for (auto env : std::vector<std::vector<std::string>>{{}, {"QUILL_RIG_BACKTRACE=0"}}) {
-    RunResult r = run_without_command(env);
+    RunResult r = run_quill_rig({.argv = {"quill_rig"}, .env = env});
     EXPECT_EQ(r.err, report_line() + kHint);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 101);
   }
 }
 
-TEST(abnormal_stop, any_other_value_gives_the_programs_own_frames) {
+// Standard input is closed in every run (support/run.h), so the reader's first
+// descriptor is 0: under an emulator too, the frames are named.
+TEST(stop_report, any_other_value_gives_the_programs_own_frames) {
   for (const char* setting : {"", "1", "yes"}) {
     RunResult r = run_without_command(trace_env(setting));
+    SKIP_WITHOUT_PRIVATE_MOUNTS(r);
     EXPECT_TRUE(r.err.starts_with(report_line())) << r.err;
     EXPECT_EQ(r.err.find("note:"), std::string::npos);
     // Named frames with source lines, from the stopping task down to main.
@@ -90,45 +126,53 @@ TEST(abnormal_stop, any_other_value_gives_the_programs_own_frames) {
   }
 }
 
-TEST(abnormal_stop, full_gives_every_frame) {
+TEST(stop_report, full_gives_every_frame_to_the_outermost) {
   RunResult r = run_without_command(trace_env("full"));
+  SKIP_WITHOUT_PRIVATE_MOUNTS(r);
   EXPECT_TRUE(r.err.starts_with(report_line())) << r.err;
   EXPECT_EQ(r.err.find("note:"), std::string::npos);
   // The trace's own frames too (the stop's may be gone into a tail call).
   EXPECT_NE(r.err.find("quill_rig::write_stack_trace("), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("__libc_start"), std::string::npos) << r.err;
+#if defined(__x86_64__)
+  // The C library's entry point, where the unwinder finds no caller.
+  EXPECT_TRUE(std::regex_search(r.err, std::regex(R"(\n +\d+: _start\n$)"))) << r.err;
+#endif
   EXPECT_EQ(r.status, 101);
 }
 
 // The one exception the program can meet unwinds through the parse and the
 // top-level task to main, which reports it: 100,000 arguments take 800 KB of
 // views alone (1.6 MB with 64-bit pointers), more than a 512 KiB data limit
-// leaves, which start-up fits in.
-TEST(abnormal_stop, running_out_of_memory_is_reported) {
+// leaves, which start-up fits in. With the trace, main is its one frame; the
+// limit is a soft one, which the reader may raise to have room.
+TEST(stop_report, running_out_of_memory_is_reported) {
   if (kAddressSanitizer || runs_under_emulator()) {
     GTEST_SKIP() << "the data limit would bind the sanitizer's or the emulator's own memory";
   }
-  RunOptions options{.argv = {"quill_rig", "bench"}, .data_limit = 512 * 1024};
-  options.argv.resize(100'002, "x");
-  const RunResult r = run_quill_rig(options);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.status, 101);
-  EXPECT_TRUE(
-      r.err.starts_with("thread 'main' stopped abnormally: std::bad_alloc, at src/main.cc:"))
-      << r.err;
-  EXPECT_EQ(r.out, "");
-}
-
-// A fresh directory, removed with what it holds.
-struct ScratchDir {
-  std::string path;
-  ScratchDir() {
-    std::string name = ::testing::TempDir() + "quill_rig-trace-test-XXXXXX";
-    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path = name;
+  for (const char* setting : {"0", "1"}) {
+    SCOPED_TRACE(std::string("QUILL_RIG_BACKTRACE=") + setting);
+    RunOptions options{.argv = {"quill_rig", "bench"},
+                       .env = trace_env(setting),
+                       .data_limit = 512 * 1024,
+                       .data_limit_soft_only = true};
+    options.argv.resize(100'002, "x");
+    const RunResult r = run_traced(quill_rig_binary(), options);
+    SKIP_WITHOUT_PRIVATE_MOUNTS(r);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 101);
+    EXPECT_TRUE(
+        r.err.starts_with("thread 'main' stopped abnormally: std::bad_alloc, at src/main.cc:"))
+        << r.err;
+    EXPECT_EQ(r.out, "");
+    if (setting == std::string("1")) {
+      const std::string trace = r.err.substr(r.err.find('\n') + 1);
+      EXPECT_TRUE(std::regex_search(trace, kNamedHeading)) << r.err;
+      EXPECT_NE(trace.find("\n   0: main\n"), std::string::npos) << r.err;
+      EXPECT_EQ(trace.find("\n   1: "), std::string::npos) << r.err;
+    }
   }
-  ~ScratchDir() { std::filesystem::remove_all(path); }
-};
+}
 
 // Builds `bytes` in `path`.
 void write_file(const std::string& path, const std::string& bytes) {
@@ -140,62 +184,106 @@ RunResult run_tool(std::vector<std::string> argv) {
   return run(argv[0], {.argv = argv, .build_machine_tool = true});
 }
 
-// The copy of the program with the trace's seams: it looks for debug
-// information under the build tree, waits 3 s for its reader (8 s under an
-// emulator), and has a reader that answers late or never when a file says so.
-#ifdef QUILL_RIG_SEAMS
-constexpr bool kSeams = true;
-const std::string kSeamsBinary = QUILL_RIG_SEAMS;
-const std::string kSeamsDir = QUILL_RIG_SEAMS_DIR;
-constexpr int kSeamsTimeoutMs = QUILL_RIG_SEAMS_TIMEOUT_MS;
-#else
-constexpr bool kSeams = false;
-const std::string kSeamsBinary;
-const std::string kSeamsDir;
-constexpr int kSeamsTimeoutMs = 0;
-#endif
-
-// The seams' directory, emptied for the next row.
-void reset_seams() {
-  std::filesystem::remove_all(kSeamsDir);
-  std::filesystem::create_directories(kSeamsDir + "/debug");
+void objcopy(std::vector<std::string> args) {
+  args.insert(args.begin(), QUILL_RIG_OBJCOPY);
+  const RunResult r = run_tool(args);
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
-// Where the seams' copy looks for its debug information; the directories
-// above it exist.
-std::string seams_debug_path(const std::string& scratch) {
-  const std::string note = scratch + "/build-id.note";
-  EXPECT_EQ(
-      run_tool({QUILL_RIG_OBJCOPY, "--dump-section", ".note.gnu.build-id=" + note, kSeamsBinary})
-          .status,
-      0);
-  const std::string bytes = read_file(note);
-  std::string hex;
-  for (std::size_t i = 16; i < bytes.size(); ++i) {  // after the note's header and "GNU"
-    hex.push_back("0123456789abcdef"[static_cast<unsigned char>(bytes[i]) >> 4]);
-    hex.push_back("0123456789abcdef"[static_cast<unsigned char>(bytes[i]) & 15]);
+// The tests' own program of the trace (support/trace_probe.cc), and the time
+// limit its rows give it.
+const std::string kProbe = QUILL_RIG_TRACE_PROBE;
+const int kProbeLimitMs = runs_under_emulator() ? 8000 : 3000;
+
+// The header of the section `name` in the ELF file `bytes`, of this
+// program's class, or nullptr.
+ElfW(Shdr) * find_section(std::string& bytes, const char* name) {
+  ElfW(Ehdr) header;
+  if (bytes.size() < sizeof header) return nullptr;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  auto section = [&](unsigned i) {
+    return reinterpret_cast<ElfW(Shdr)*>(bytes.data() + header.e_shoff + i * sizeof(ElfW(Shdr)));
+  };
+  const char* names = bytes.data() + section(header.e_shstrndx)->sh_offset;
+  for (unsigned i = 0; i < header.e_shnum; ++i) {
+    if (std::strcmp(names + section(i)->sh_name, name) == 0) return section(i);
   }
-  EXPECT_EQ(hex.size(), 40u) << "no build ID in " << kSeamsBinary;
-  const std::string dir = kSeamsDir + "/debug/.build-id/" + hex.substr(0, 2);
+  return nullptr;
+}
+
+// Where the debug file of `binary` lies in `debug_dir` (what the program
+// sees as /usr/lib/debug), with the directories above it made.
+std::string debug_path(const std::string& debug_dir, const std::string& binary) {
+  std::string bytes = read_file(binary);
+  const ElfW(Shdr)* note = find_section(bytes, ".note.gnu.build-id");
+  std::string hex;
+  // After the note's header and "GNU".
+  for (std::size_t i = 16; note != nullptr && i < note->sh_size; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[note->sh_offset + i]);
+    hex.push_back("0123456789abcdef"[byte >> 4]);
+    hex.push_back("0123456789abcdef"[byte & 15]);
+  }
+  EXPECT_EQ(hex.size(), 40u) << "no build ID in " << binary;
+  const std::string dir = debug_dir + "/.build-id/" + hex.substr(0, 2);
   std::filesystem::create_directories(dir);
   return dir + "/" + hex.substr(2) + ".debug";
 }
 
-// Puts `bytes` at the seams' debug path, and runs the seams' copy.
-std::function<std::string(const std::string&)> debug_file_of(
-    std::function<std::string(const std::string&)> bytes) {
-  return [bytes](const std::string& dir) {
-    write_file(seams_debug_path(dir), bytes(dir));
-    return kSeamsBinary;
+// A zlib stream that inflates to `size` zero bytes, with the fixed Huffman
+// codes: one literal, then copies of 258 bytes at distance 1.
+std::string zeros_stream(std::uint64_t size) {
+  std::string out = "\x78\x01";
+  std::uint64_t bits = 0;
+  int count = 0;
+  auto put = [&](std::uint64_t value, int n) {  // least significant bit first
+    bits |= value << count;
+    count += n;
+    while (count >= 8) {
+      out.push_back(static_cast<char>(bits & 0xff));
+      bits >>= 8;
+      count -= 8;
+    }
   };
+  auto code = [&](unsigned value, int n) {  // Huffman codes: most significant bit first
+    for (int i = n - 1; i >= 0; --i)
+      put((value >> i) & 1, 1);
+  };
+  put(1, 1);      // the last block
+  put(1, 2);      // fixed codes
+  code(0x30, 8);  // literal 0
+  for (std::uint64_t left = size - 1; left >= 258; left -= 258) {
+    code(0xc5, 8);  // length 258
+    code(0, 5);     // distance 1
+  }
+  code(0, 7);  // end of block
+  if (count > 0) put(0, 8 - count);
+  const std::uint64_t whole = 1 + (size - 1) / 258 * 258;
+  const std::uint32_t adler = static_cast<std::uint32_t>((whole % 65521) << 16 | 1);
+  for (int shift = 24; shift >= 0; shift -= 8)
+    out.push_back(static_cast<char>(adler >> shift));
+  return out;
 }
 
-// Makes the seams' reader answer `ms` milliseconds late, or never (0).
-std::function<std::string(const std::string&)> reader_late(int ms) {
-  return [ms](const std::string&) {
-    write_file(kSeamsDir + "/reader-delay", ms > 0 ? std::to_string(ms) : "");
-    return kSeamsBinary;
-  };
+// The debug file `whole`, its .debug_info replaced by a compressed section
+// (as Debian's debug packages compress theirs) that inflates to a gigabyte.
+constexpr std::uint64_t kBombSize = 1 + 258 * std::uint64_t{4'000'000};
+std::string decompression_bomb(const std::string& whole) {
+  std::string bytes = read_file(whole);
+  ElfW(Shdr)* info = find_section(bytes, ".debug_info");
+  if (info == nullptr) {
+    ADD_FAILURE() << "no .debug_info in " << whole;
+    return bytes;
+  }
+  ElfW(Chdr) chdr = {};
+  chdr.ch_type = ELFCOMPRESS_ZLIB;
+  chdr.ch_size = static_cast<decltype(chdr.ch_size)>(kBombSize);
+  chdr.ch_addralign = 1;
+  std::string contents(reinterpret_cast<const char*>(&chdr), sizeof chdr);
+  contents += zeros_stream(kBombSize);
+  info->sh_flags |= SHF_COMPRESSED;
+  info->sh_offset = static_cast<decltype(info->sh_offset)>(bytes.size());
+  info->sh_size = static_cast<decltype(info->sh_size)>(contents.size());
+  return bytes + contents;
 }
 
 void pause_ms(int ms) {
@@ -210,80 +298,123 @@ std::function<void(pid_t)> send_when_waiting(int signal) {
   };
 }
 
-// Faults that the trace must survive. Each runs the program in its own
-// directory; `prepare` sets the directory up and returns the program to run.
+// Faults that the trace must survive. Each runs a program in a directory of
+// its own, with its own /usr/lib/debug: `prepare` sets both up (the second
+// argument is what the program sees as /usr/lib/debug) and returns the
+// program to run: the program as built, a copy of it, or the probe with
+// `probe_args`.
 struct TraceFault {
   const char* name;
-  std::function<std::string(const std::string& dir)> prepare;
+  std::function<std::string(const std::string& dir, const std::string& debug_dir)> prepare;
   unsigned long stack_limit = 0;
-  bool named = true;   // frames named, or listed as addresses
-  bool seams = false;  // runs the seams' copy
+  bool named = true;     // frames named, or listed as addresses
+  bool build_id = true;  // a trace of addresses gives the build ID
+  std::vector<std::string> probe_args = {};
   bool no_new_directories = false;
+  bool no_kill = false;
   // What befalls the program once its report line is out.
   std::function<void(pid_t)> on_report = nullptr;
-  int signal = 0;  // the signal that ends the program, if one does
-  int max_ms = 0;  // how long the run may take, where that is the point
+  int signal = 0;        // the signal that ends the program, if one does
+  int max_ms = 0;        // how long the run may take, where that is the point
+  long max_rss_kib = 0;  // how large the program or its reader may grow, where that is the point
   std::vector<const char*> settings = {"1", "full"};
 };
 
-const std::regex kNamedHeading(
-    R"(^stack trace( \(set QUILL_RIG_BACKTRACE=full for every frame\))?:\n)");
-const std::regex kNamedFrame(R"(^ +0: [A-Za-z_].*\n)");
+const std::regex kNamedFrame(R"(^ +0: [A-Za-z_(].*\n)");
 const std::regex kAddressHeading(
     R"(^stack trace \(no symbols; file addresses in the executable with build ID [0-9a-f]{40}\):\n)");
+const std::regex kAddressHeadingWithoutId(
+    R"(^stack trace \(no symbols; file addresses in the executable\):\n)");
 const std::regex kAddressFrame(R"(^ +0: 0x([0-9a-f]+)\n)");
 
 // Runs the program as `fault` says and checks what it wrote; a row that
 // cannot run here is added to `skipped`.
 void check_trace(const TraceFault& fault, const char* setting, std::vector<std::string>& skipped) {
   ScratchDir dir;
-  if (fault.seams) reset_seams();
-  const RunResult r =
-      run(fault.prepare(dir.path), {.argv = {"quill_rig"},
+  const std::string debug_dir = dir.path + "/debug";
+  std::filesystem::create_directory(debug_dir);
+  const bool probe = !fault.probe_args.empty();
+  std::vector<std::string> argv = {probe ? "trace_probe" : "quill_rig"};
+  argv.insert(argv.end(), fault.probe_args.begin(), fault.probe_args.end());
+  const std::string program = fault.prepare(dir.path, debug_dir);
+  const RunResult r = run(program, {.argv = argv,
                                     .env = trace_env(setting),
                                     .cwd = dir.path,
                                     .stack_limit = fault.stack_limit,
                                     .on_first_err = fault.on_report,
-                                    .timeout_ms = 15'000,
-                                    .no_new_directories = fault.no_new_directories});
-  if (fault.seams) reset_seams();
+                                    .timeout_ms = 30'000,
+                                    .no_new_directories = fault.no_new_directories,
+                                    .no_kill = fault.no_kill,
+                                    .private_debug_dir = debug_dir});
+  auto skip = [&skipped](std::string reason) {
+    if (std::find(skipped.begin(), skipped.end(), reason) == skipped.end()) {
+      skipped.push_back(reason);
+    }
+  };
+  if (r.status == kNoPrivateMounts) return skip(kNoPrivateMountsReason);
+  if ((fault.no_new_directories || fault.no_kill) && r.status == 125) {
+    return skip(std::string(fault.name) + ": no seccomp filter here");
+  }
   // Nothing of the program outlives it: its streams close when it ends.
   EXPECT_FALSE(r.timed_out);
   if (fault.max_ms != 0) {
     EXPECT_LE(r.elapsed_ms, fault.max_ms);
   }
+  if (fault.max_rss_kib != 0) {
+    EXPECT_LE(r.max_rss_kib, fault.max_rss_kib);
+  }
   if (fault.signal != 0) {
     EXPECT_EQ(r.signal, fault.signal);
     return;
   }
-  if (fault.no_new_directories && r.status == 125) {
-    const std::string reason = std::string(fault.name) + ": no seccomp filter here";
-    if (skipped.empty() || skipped.back() != reason) skipped.push_back(reason);
-    return;
-  }
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 101);
-  const std::string line = report_line();
+  const std::string line = probe ? "probe\n" : report_line();
   ASSERT_TRUE(r.err.starts_with(line)) << r.err;
   const std::string trace = r.err.substr(line.size());
   std::smatch heading;
-  ASSERT_TRUE(std::regex_search(trace, heading, fault.named ? kNamedHeading : kAddressHeading))
-      << r.err;
+  const std::regex& expected = fault.named      ? kNamedHeading
+                               : fault.build_id ? kAddressHeading
+                                                : kAddressHeadingWithoutId;
+  ASSERT_TRUE(std::regex_search(trace, heading, expected)) << r.err;
   const std::string frames = heading.suffix();
   std::smatch first;
   ASSERT_TRUE(std::regex_search(frames, first, fault.named ? kNamedFrame : kAddressFrame)) << r.err;
-  if (fault.named) {
+  if (fault.named && !probe) {
+    // The program's own lines, which no other program's debug file gives.
     EXPECT_TRUE(std::regex_search(frames, std::regex(R"(at src/main\.cc:\d+\n)"))) << r.err;
-  } else {
+  } else if (!fault.named) {
     // The addresses are those of the unstripped binary's code.
-    const RunResult named =
-        run_tool({QUILL_RIG_ADDR2LINE, "-f", "-e", fault.seams ? kSeamsBinary : quill_rig_binary(),
-                  "0x" + first[1].str()});
+    const RunResult named = run_tool({QUILL_RIG_ADDR2LINE, "-f", "-e",
+                                      probe ? kProbe : quill_rig_binary(), "0x" + first[1].str()});
     EXPECT_EQ(named.out.find("??"), std::string::npos) << named.out;
   }
 }
 
-TEST(abnormal_stop, the_trace_survives_what_can_stand_in_its_way) {
+// The program, stripped, in `dir`.
+std::string stripped_copy(const std::string& dir) {
+  const std::string copy = dir + "/quill_rig";
+  objcopy({"--strip-all", quill_rig_binary(), copy});
+  return copy;
+}
+
+// Puts what `bytes` makes at the program's debug path, and runs the program
+// (`stripped`: a stripped copy).
+auto debug_file_of(std::function<std::string(const std::string& dir)> bytes,
+                   bool stripped = false) {
+  return [bytes, stripped](const std::string& dir, const std::string& debug_dir) {
+    write_file(debug_path(debug_dir, quill_rig_binary()), bytes(dir));
+    return stripped ? stripped_copy(dir) : quill_rig_binary();
+  };
+}
+
+std::string only_debug(const std::string& binary, const std::string& dir) {
+  const std::string file = dir + "/only.debug";
+  objcopy({"--only-keep-debug", binary, file});
+  return read_file(file);
+}
+
+TEST(stop_report, the_trace_survives_what_can_stand_in_its_way) {
   std::mt19937 rng(18);
   const std::string garbage = [&rng] {
     std::string g(100'000, '\0');
@@ -291,126 +422,144 @@ TEST(abnormal_stop, the_trace_survives_what_can_stand_in_its_way) {
       c = static_cast<char>(rng());
     return g;
   }();
-  const TraceFault faults[] = {
+  const auto program = [](const std::string&, const std::string&) { return quill_rig_binary(); };
+  const auto probe = [](const std::string&, const std::string&) { return kProbe; };
+  const std::string limit = std::to_string(kProbeLimitMs);
+  // Passed over at once: well inside the program's time limit of 5 s.
+  const int kPromptMs = runs_under_emulator() ? 4000 : 2500;
+  std::vector<TraceFault> faults = {
       {"a FIFO named linux-vdso.so.1 in the working directory",
-       [](const std::string& dir) {
+       [](const std::string& dir, const std::string&) {
          if (::mkfifo((dir + "/linux-vdso.so.1").c_str(), 0600) != 0)
            throw std::runtime_error("mkfifo");
          return quill_rig_binary();
        }},
       {"a truncated ELF file named linux-vdso.so.1 in the working directory",
-       [](const std::string& dir) {
+       [](const std::string& dir, const std::string&) {
          write_file(dir + "/linux-vdso.so.1", read_file(quill_rig_binary()).substr(0, 100'000));
          return quill_rig_binary();
        }},
       {"a stripped copy of the binary",
-       [](const std::string& dir) {
-         const std::string copy = dir + "/quill_rig";
-         EXPECT_EQ(run_tool({QUILL_RIG_OBJCOPY, "--strip-all", quill_rig_binary(), copy}).status,
-                   0);
-         return copy;
-       },
-       0, false},
+       [](const std::string& dir, const std::string&) { return stripped_copy(dir); }, 0, false},
       {"a copy started by a relative path",
-       [](const std::string& dir) {
+       [](const std::string& dir, const std::string&) {
          std::filesystem::copy_file(quill_rig_binary(), dir + "/quill_rig");
          return std::string("./quill_rig");
        }},
-      {"a 16 KiB stack limit", [](const std::string&) { return quill_rig_binary(); }, 16 * 1024},
+      {"a 16 KiB stack limit", program, 16 * 1024},
       {.name = "no directory can be made, as with /tmp read-only",
-       .prepare = [](const std::string&) { return quill_rig_binary(); },
+       .prepare = program,
        .no_new_directories = true},
-      // Debug information by build ID, in the seams' copy: used when it is
-      // whole, passed over at once when it is not.
+      // At the debug path: the program's own debug file is used; anything
+      // else there is passed over at once, for the executable's own names.
       {.name = "the debug file of a stripped copy",
-       .prepare =
-           [](const std::string& dir) {
-             const std::string copy = dir + "/quill_rig";
-             EXPECT_EQ(run_tool({QUILL_RIG_OBJCOPY, "--only-keep-debug", kSeamsBinary,
-                                 seams_debug_path(dir)})
-                           .status,
-                       0);
-             EXPECT_EQ(run_tool({QUILL_RIG_OBJCOPY, "--strip-all", kSeamsBinary, copy}).status, 0);
-             return copy;
-           },
-       .seams = true},
+       .prepare = debug_file_of(
+           [](const std::string& dir) { return only_debug(quill_rig_binary(), dir); }, true)},
       {.name = "a FIFO at the debug path",
        .prepare =
-           [](const std::string& dir) {
-             if (::mkfifo(seams_debug_path(dir).c_str(), 0600) != 0)
+           [](const std::string&, const std::string& debug_dir) {
+             if (::mkfifo(debug_path(debug_dir, quill_rig_binary()).c_str(), 0600) != 0)
                throw std::runtime_error("mkfifo");
-             return kSeamsBinary;
+             return quill_rig_binary();
            },
-       .seams = true,
-       .max_ms = kSeamsTimeoutMs},
+       .max_ms = kPromptMs},
       {.name = "a directory at the debug path",
        .prepare =
-           [](const std::string& dir) {
-             std::filesystem::create_directory(seams_debug_path(dir));
-             return kSeamsBinary;
-           },
-       .seams = true},
+           [](const std::string&, const std::string& debug_dir) {
+             std::filesystem::create_directory(debug_path(debug_dir, quill_rig_binary()));
+             return quill_rig_binary();
+           }},
       {.name = "an empty file at the debug path",
-       .prepare = debug_file_of([](const std::string&) { return std::string(); }),
-       .seams = true},
+       .prepare = debug_file_of([](const std::string&) { return std::string(); })},
       {.name = "garbage at the debug path",
-       .prepare = debug_file_of([garbage](const std::string&) { return garbage; }),
-       .seams = true},
-      {.name = "a truncated debug file",
-       .prepare = debug_file_of([](const std::string& dir) {
-         const std::string whole = dir + "/whole.debug";
-         EXPECT_EQ(run_tool({QUILL_RIG_OBJCOPY, "--only-keep-debug", kSeamsBinary, whole}).status,
-                   0);
-         const std::string bytes = read_file(whole);
-         return bytes.substr(0, bytes.size() / 2);
-       }),
-       .seams = true},
+       .prepare = debug_file_of([garbage](const std::string&) { return garbage; })},
+      {.name = "a truncated debug file", .prepare = debug_file_of([](const std::string& dir) {
+                                           const std::string bytes =
+                                               only_debug(quill_rig_binary(), dir);
+                                           return bytes.substr(0, bytes.size() / 2);
+                                         })},
+      {.name = "another program's debug file",
+       .prepare = debug_file_of([](const std::string& dir) { return only_debug(kProbe, dir); })},
+      {.name = "another program's debug file, for a stripped copy",
+       .prepare =
+           debug_file_of([](const std::string& dir) { return only_debug(kProbe, dir); }, true),
+       .named = false},
+      {.name = "a copy without a build-ID note",
+       .prepare =
+           [](const std::string& dir, const std::string&) {
+             const std::string copy = dir + "/quill_rig";
+             objcopy({"--remove-section=.note.gnu.build-id", quill_rig_binary(), copy});
+             return copy;
+           }},
+      {.name = "a stripped copy without a build-ID note",
+       .prepare =
+           [](const std::string& dir, const std::string&) {
+             const std::string copy = dir + "/quill_rig";
+             objcopy(
+                 {"--strip-all", "--remove-section=.note.gnu.build-id", quill_rig_binary(), copy});
+             return copy;
+           },
+       .named = false,
+       .build_id = false},
       // The reader's time limit, and what ends the program while it waits.
       {.name = "a reader that never answers",
-       .prepare = reader_late(0),
+       .prepare = probe,
        .named = false,
-       .seams = true,
-       .max_ms = kSeamsTimeoutMs + 3000,
+       .probe_args = {limit, "-1"},
+       .max_ms = kProbeLimitMs + 3000,
+       .settings = {"1"}},
+      {.name = "a reader that never answers and cannot be killed",
+       .prepare = probe,
+       .named = false,
+       .probe_args = {limit, "-1"},
+       .no_kill = true,
+       .max_ms = kProbeLimitMs + 4000,
        .settings = {"1"}},
       {.name = "paused past the time limit while the reader works",
-       .prepare = reader_late(1000),
-       .seams = true,
+       .prepare = probe,
+       .probe_args = {limit, "1000"},
        .on_report =
            [](pid_t pid) {
              pause_ms(200);  // the reader has started, and is at work
              ::kill(pid, SIGSTOP);
-             pause_ms(kSeamsTimeoutMs + 500);
+             pause_ms(kProbeLimitMs + 500);
              ::kill(pid, SIGCONT);
            },
        .settings = {"1"}},
-      {.name = "SIGTERM while the trace waits",
-       .prepare = reader_late(0),
-       .seams = true,
-       .on_report = send_when_waiting(SIGTERM),
-       .signal = SIGTERM,
-       .settings = {"1"}},
-      {.name = "SIGINT while the trace waits",
-       .prepare = reader_late(0),
-       .seams = true,
-       .on_report = send_when_waiting(SIGINT),
-       .signal = SIGINT,
-       .settings = {"1"}},
-      {.name = "SIGHUP while the trace waits",
-       .prepare = reader_late(0),
-       .seams = true,
-       .on_report = send_when_waiting(SIGHUP),
-       .signal = SIGHUP,
-       .settings = {"1"}},
   };
+  for (const auto& [name, signal] : {std::pair{"SIGTERM while the trace waits", SIGTERM},
+                                     {"SIGINT while the trace waits", SIGINT},
+                                     {"SIGHUP while the trace waits", SIGHUP}}) {
+    faults.push_back({.name = name,
+                      .prepare = probe,
+                      .probe_args = {limit, "-1"},
+                      .on_report = send_when_waiting(signal),
+                      .signal = signal,
+                      .settings = {"1"}});
+  }
+  std::vector<std::string> skipped;
+  // The reader's memory bound does not hold under the sanitizer, whose own
+  // mappings exceed it, nor under an emulator, which ignores it.
+  if (!kAddressSanitizer && !runs_under_emulator()) {
+    faults.push_back({.name = "a decompression bomb at the debug path",
+                      .prepare = debug_file_of([](const std::string& dir) {
+                        only_debug(quill_rig_binary(), dir);
+                        return decompression_bomb(dir + "/only.debug");
+                      }),
+                      .named = false,
+                      .max_ms = kPromptMs,
+                      // Not inflated: the reader stops at its memory bound.
+                      .max_rss_kib = static_cast<long>(kBombSize / 1024 / 2)});
+  } else {
+    skipped.push_back(
+        "a decompression bomb: the reader's memory bound holds under no sanitizer or emulator");
+  }
   // The emulator runs on the same stack as the program, and crashes on one
   // of 16 KiB before the program does anything.
   const bool small_stack_runs = !kAddressSanitizer && !runs_under_emulator();
-  std::vector<std::string> skipped;
   if (!small_stack_runs) skipped.push_back("a 16 KiB stack: not under ASan or an emulator");
-  if (!kSeams) skipped.push_back("the seams' rows: no copy of the program with seams");
   for (const TraceFault& fault : faults) {
     if (fault.stack_limit != 0 && !small_stack_runs) continue;
-    if (fault.seams && !kSeams) continue;
     for (const char* setting : fault.settings) {
       SCOPED_TRACE(std::string(fault.name) + ", QUILL_RIG_BACKTRACE=" + setting);
       check_trace(fault, setting, skipped);
@@ -425,13 +574,33 @@ TEST(abnormal_stop, the_trace_survives_what_can_stand_in_its_way) {
   }
 }
 
+// A second trace in the same process shows its own frames only.
+TEST(stop_report, a_second_trace_shows_only_its_own_frames) {
+  const RunResult r =
+      run_traced(kProbe, {.argv = {"trace_probe", std::to_string(kProbeLimitMs), "0", "twice"},
+                          .env = trace_env("1")});
+  SKIP_WITHOUT_PRIVATE_MOUNTS(r);
+  EXPECT_EQ(r.status, 101);
+  const std::string heading = "stack trace (set QUILL_RIG_BACKTRACE=full for every frame):\n";
+  const std::size_t first = r.err.find(heading);
+  const std::size_t second = r.err.find(heading, first + 1);
+  ASSERT_NE(second, std::string::npos) << r.err;
+  EXPECT_NE(r.err.substr(first, second - first).find("outer_path"), std::string::npos) << r.err;
+  const std::string last = r.err.substr(second + heading.size());
+  EXPECT_TRUE(std::regex_search(last, std::regex(R"(^   0: .*inner_path\(\)\n)"))) << r.err;
+  EXPECT_NE(last.find("\n   1: main\n"), std::string::npos) << r.err;
+  EXPECT_EQ(last.find("\n   2: "), std::string::npos) << r.err;
+  EXPECT_EQ(last.find("outer_path"), std::string::npos) << r.err;
+}
+
 // A trace of addresses shows the frames of a named one, under the same numbers.
-TEST(abnormal_stop, a_trace_of_addresses_shows_the_frames_of_a_named_one) {
+TEST(stop_report, a_trace_of_addresses_shows_the_frames_of_a_named_one) {
   ScratchDir dir;
-  const std::string stripped = dir.path + "/quill_rig";
-  ASSERT_EQ(run_tool({QUILL_RIG_OBJCOPY, "--strip-all", quill_rig_binary(), stripped}).status, 0);
-  const RunResult named = run(quill_rig_binary(), {.argv = {"quill_rig"}, .env = trace_env("1")});
-  const RunResult addresses = run(stripped, {.argv = {"quill_rig"}, .env = trace_env("1")});
+  const std::string stripped = stripped_copy(dir.path);
+  const RunResult named =
+      run_traced(quill_rig_binary(), {.argv = {"quill_rig"}, .env = trace_env("1")});
+  SKIP_WITHOUT_PRIVATE_MOUNTS(named);
+  const RunResult addresses = run_traced(stripped, {.argv = {"quill_rig"}, .env = trace_env("1")});
   // Each frame's number with its first source line, and each address.
   std::vector<std::pair<int, std::string>> named_frames;
   std::vector<std::string> address_frames;

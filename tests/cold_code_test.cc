@@ -1,7 +1,7 @@
 // Where the static program's cold code lies: the code that only a stack trace
 // runs sits in a section of its own after all other code (cmake/cold_code.ld),
 // so that the pages start-up touches hold none of it. The script names the
-// trace's object file, so a renamed file would void it without a word.
+// trace's library, so a renamed one would void it without a word.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -100,6 +100,7 @@ std::vector<Row> fault_table() {
       {"/dev/full", Stream::dev_full, true, "No space left on device"},
       {"a broken pipe, SIGPIPE default", Stream::broken_pipe, true, "Broken pipe"},
       {"a broken pipe, SIGPIPE ignored", Stream::broken_pipe, false, "Broken pipe"},
+      {"a file past the file-size limit", Stream::size_limited_file, true, "File too large"},
   };
   enum class Failing { out, err, both };
   for (const Outcome& o : outcomes) {

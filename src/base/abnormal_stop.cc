@@ -8,8 +8,8 @@
 
 #include "base/append_number.h"
 #include "base/process.h"
-#include "base/stack_trace.h"
 #include "base/std_stream.h"
+#include "trace/stack_trace.h"
 
 namespace quill_rig {
 

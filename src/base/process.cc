@@ -13,6 +13,9 @@ void prepare_process() {
   struct sigaction ignore = {};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, nullptr);
+  // A file-size limit, like a broken pipe, fails the write, which the
+  // writer reports, rather than killing the process.
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 const char* current_thread_name() {

@@ -6,10 +6,13 @@
 #include <linux/seccomp.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <stddef.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -84,23 +87,35 @@ Plumbing plumb(Stream stream, std::size_t room) {
       p.delayed = true;
       break;
     }
+    case Stream::size_limited_file: {
+      char name[] = "/tmp/quill_rig-size-limited-XXXXXX";
+      p.child_fd = ::mkostemp(name, O_CLOEXEC);
+      if (p.child_fd < 0) throw std::runtime_error("mkostemp");
+      ::unlink(name);
+      break;
+    }
   }
   return p;
 }
 
 // Makes every later mkdir of this process and its children fail with EROFS,
-// as on a read-only file system; false where the kernel refuses the filter.
-bool forbid_new_directories() {
+// as on a read-only file system, and with `no_kill` every kill with EPERM;
+// false where the kernel refuses the filter.
+bool install_filter(bool no_new_directories, bool no_kill) {
   std::vector<sock_filter> filter = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_mkdirat, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EROFS),
-#ifdef __NR_mkdir
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_mkdir, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EROFS),
-#endif
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+  auto refuse = [&filter](unsigned nr, unsigned error) {
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr, 0, 1));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | error));
   };
+  if (no_new_directories) {
+    refuse(__NR_mkdirat, EROFS);
+#ifdef __NR_mkdir
+    refuse(__NR_mkdir, EROFS);
+#endif
+  }
+  if (no_kill) refuse(__NR_kill, EPERM);
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   const sock_fprog program = {static_cast<unsigned short>(filter.size()), filter.data()};
   return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
          ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
@@ -222,13 +237,33 @@ RunResult run(const std::string& program, const RunOptions& options) {
       ::close(2);
     ::close(0);
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(127);
-    if (options.no_new_directories && !forbid_new_directories()) ::_exit(125);
+    // The directory is made where no debug package has made it yet: an
+    // empty one, as those packages leave.
+    if (!options.private_debug_dir.empty() &&
+        ((::mkdir("/usr/lib/debug", 0755) != 0 && errno != EEXIST) || ::unshare(CLONE_NEWNS) != 0 ||
+         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+         ::mount(options.private_debug_dir.c_str(), "/usr/lib/debug", nullptr, MS_BIND, nullptr) !=
+             0)) {
+      ::_exit(kNoPrivateMounts);
+    }
+    if ((options.no_new_directories || options.no_kill) &&
+        !install_filter(options.no_new_directories, options.no_kill)) {
+      ::_exit(125);
+    }
     if (options.stack_limit != 0) {
       const rlimit limit = {options.stack_limit, options.stack_limit};
       if (::setrlimit(RLIMIT_STACK, &limit) != 0) ::_exit(127);
     }
+    if (options.out == Stream::size_limited_file || options.err == Stream::size_limited_file) {
+      const rlimit limit = {0, 0};
+      ::signal(SIGXFSZ, SIG_DFL);
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+    }
     if (options.data_limit != 0) {
-      const rlimit limit = {options.data_limit, options.data_limit};
+      rlimit limit = {options.data_limit, options.data_limit};
+      if (options.data_limit_soft_only && ::getrlimit(RLIMIT_DATA, &limit) == 0) {
+        limit.rlim_cur = options.data_limit;
+      }
       if (::setrlimit(RLIMIT_DATA, &limit) != 0) ::_exit(127);
     }
     if (options.no_new_descriptors) {
@@ -250,8 +285,10 @@ RunResult run(const std::string& program, const RunOptions& options) {
   result.out.erase(0, std::min(out.filler, result.out.size()));
   result.err.erase(0, std::min(err.filler, result.err.size()));
   int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  rusage usage = {};
+  while (::wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
   }
+  result.max_rss_kib = usage.ru_maxrss;
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
   return result;

@@ -21,6 +21,9 @@ enum class Stream {
   // the parent starts to read only after 200 ms: writes that come sooner
   // fail with EAGAIN once the room is taken.
   nonblocking_pipe,
+  // A file, with the child's file-size limit at 0 (and the signal of a
+  // file grown past it at its default): every write fails with EFBIG.
+  size_limited_file,
 };
 
 struct RunOptions {
@@ -39,6 +42,8 @@ struct RunOptions {
   unsigned long stack_limit = 0;
   // The child's data limit (heap and private mappings) in bytes; 0: the parent's.
   unsigned long data_limit = 0;
+  // The data limit is the soft one only: the child may raise it again.
+  bool data_limit_soft_only = false;
   // A program of the build machine (objcopy, addr2line): never emulated.
   bool build_machine_tool = false;
   // Free bytes in a non-blocking pipe; 0: the whole pipe (64 KiB).
@@ -56,7 +61,16 @@ struct RunOptions {
   // /tmp (a seccomp filter). The child exits with status 125 where the
   // kernel or an emulator refuses the filter.
   bool no_new_directories = false;
+  // kill(2) fails with EPERM (a seccomp filter), with status 125 as above.
+  bool no_kill = false;
+  // The child sees this directory at /usr/lib/debug, in a private mount
+  // namespace of its own, and nothing of the machine's own debug files. It
+  // exits with status 124 where that cannot be done (see `kNoPrivateMounts`).
+  std::string private_debug_dir = {};
 };
+
+// The status of a child that could not have its private debug directory.
+constexpr int kNoPrivateMounts = 124;
 
 struct RunResult {
   std::string out;
@@ -65,6 +79,8 @@ struct RunResult {
   int signal = 0;   // the signal that ended the child, if one did
   bool timed_out = false;
   int elapsed_ms = 0;  // from the start until both streams closed
+  // The peak resident set of the child, or of a process it waited for.
+  long max_rss_kib = 0;
 };
 
 // Starts `program` as `options` say, waits for it and returns what it wrote.

@@ -1,0 +1,186 @@
+#include "trace/reader.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include "base/std_stream.h"
+
+// AddressSanitizer is told of the reader's own stack; GCC and clang say in
+// different ways that it is on.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILL_RIG_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILL_RIG_ASAN 1
+#endif
+#endif
+#ifdef QUILL_RIG_ASAN
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+namespace quill_rig::trace {
+
+namespace {
+
+// The reader's own stack, so that a small stack limit of the process does not
+// cut it short; untouched pages cost nothing.
+constexpr std::size_t kReaderStack = 1 << 20;
+
+// The reader's heap and private mappings: a debug file whose compressed
+// sections claim gigabytes fails to inflate beyond this, which the debug
+// information of the program itself stays far below, so that many stops at
+// once cannot exhaust the machine's memory.
+constexpr rlim_t kReaderMemory = rlim_t{256} << 20;
+
+// How long the child may take to end once it is told to, after which it is
+// left to end with the program (PR_SET_PDEATHSIG).
+constexpr int kEndMs = 1000;
+
+// The child's job, for the reader's entry point: makecontext passes only int
+// arguments.
+struct Job {
+  ReaderWork work;
+  const void* arg;
+  TraceSettings settings;
+  int fd;
+};
+constinit Job job{};
+
+long long now_ms() {
+  timespec t;
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000LL + t.tv_nsec / 1'000'000;
+}
+
+void sleep_ms(int ms) {
+  const timespec delay = {ms / 1000, (ms % 1000) * 1'000'000L};
+  ::nanosleep(&delay, nullptr);
+}
+
+[[noreturn]] void run_job() {
+#ifdef QUILL_RIG_ASAN
+  __sanitizer_finish_switch_fiber(nullptr, nullptr, nullptr);
+#endif
+  if (job.settings.reader_delay_ms < 0) {
+    for (;;)
+      ::pause();
+  }
+  if (job.settings.reader_delay_ms > 0) sleep_ms(job.settings.reader_delay_ms);
+  const std::string text = job.work(job.arg);
+  ::_exit(!text.empty() && write_all_fd(job.fd, text).ok() ? 0 : 1);
+}
+
+// Continues in run_job on a stack of its own, with a guard page below it.
+// A context switch rather than a thread: pthread_create links in the threads'
+// resolver state and with it the resolver, code that would cost peak RSS on
+// every start-up path. One way, with setcontext: AddressSanitizer warns on
+// standard error of every swapcontext, and of a stack switch it was not told
+// of.
+[[noreturn]] void run_on_own_stack() {
+  const std::size_t guard = static_cast<std::size_t>(::getpagesize());
+  void* stack = ::mmap(nullptr, guard + kReaderStack, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  ucontext_t reader;
+  if (stack == MAP_FAILED || ::mprotect(stack, guard, PROT_NONE) != 0 ||
+      ::getcontext(&reader) != 0) {
+    ::_exit(1);
+  }
+  reader.uc_stack.ss_sp = static_cast<char*>(stack) + guard;
+  reader.uc_stack.ss_size = kReaderStack;
+  reader.uc_link = nullptr;
+  ::makecontext(&reader, run_job, 0);
+#ifdef QUILL_RIG_ASAN
+  // The context may lie in AddressSanitizer's fake frames (with
+  // detect_stack_use_after_return, GCC 14's default): it is kept, not freed,
+  // although this stack is never switched back to.
+  void* fake_stack = nullptr;
+  __sanitizer_start_switch_fiber(&fake_stack, reader.uc_stack.ss_sp, kReaderStack);
+#endif
+  ::setcontext(&reader);
+  ::_exit(1);
+}
+
+// Bounds the child's memory. Not under AddressSanitizer, whose shadow
+// mappings already exceed any such bound; an emulator ignores the limit.
+void bound_memory() {
+#ifndef QUILL_RIG_ASAN
+  rlimit limit;
+  if (::getrlimit(RLIMIT_DATA, &limit) != 0) ::_exit(1);
+  if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > kReaderMemory) {
+    limit.rlim_max = kReaderMemory;
+  }
+  limit.rlim_cur = limit.rlim_max;
+  if (::setrlimit(RLIMIT_DATA, &limit) != 0) ::_exit(1);
+#endif
+}
+
+// Reads `fd` to its end into `out`; false if the deadline passed with nothing
+// to read. What is waiting is read even after the deadline: a program paused
+// (by a debugger, SIGSTOP) past it keeps a trace that the reader finished.
+bool read_all(int fd, long long deadline, std::string& out) {
+  for (;;) {
+    const long long left = deadline - now_ms();
+    pollfd p = {fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready == 0 && left <= 0) return false;
+    if (ready <= 0) continue;
+    const std::size_t size = out.size();
+    out.resize(size + 4096);
+    const ssize_t n = ::read(fd, out.data() + size, 4096);
+    out.resize(size + (n > 0 ? static_cast<std::size_t>(n) : 0));
+    if (n == 0) return true;
+    if (n < 0 && errno != EINTR) return false;
+  }
+}
+
+// Whether the child ended with status 0, waiting no longer than kEndMs: the
+// child may not end at all if it could not be killed.
+bool ended_well(pid_t pid) {
+  const long long deadline = now_ms() + kEndMs;
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (done < 0 && errno != EINTR) return false;
+    if (now_ms() >= deadline) return false;
+    sleep_ms(5);
+  }
+}
+
+}  // namespace
+
+std::string read_in_child(ReaderWork work, const void* arg, const TraceSettings& settings) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // The reader ends with the program, however the program ends (a signal
+    // while it waits), rather than live on with parent 1.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(1);
+    ::close(fds[0]);
+    bound_memory();
+    job = {work, arg, settings, fds[1]};
+    run_on_own_stack();
+  }
+  ::close(fds[1]);
+  std::string text;
+  const bool complete = pid > 0 && read_all(fds[0], now_ms() + settings.time_limit_ms, text);
+  ::close(fds[0]);
+  if (pid < 0) return {};
+  if (!complete) ::kill(pid, SIGKILL);
+  if (!ended_well(pid) || !complete) return {};
+  return text;
+}
+
+}  // namespace quill_rig::trace
