@@ -1,0 +1,47 @@
+# Start-up's code in the order it first runs (cmake/startup_order.ld), where
+# start-up can be traced natively: amd64 builds on amd64. Cross builds keep
+# the linker's own layout.
+#
+#   cmake --build --preset release --target startup_order
+#
+# traces every start-up path of the program one instruction at a time and
+# rewrites the order; the next build links by it. startup_order_test fails
+# when the order is stale for a build like the one it was made from.
+function(quill_rig_startup_order target)
+  if(CMAKE_CROSSCOMPILING OR NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    return()
+  endif()
+  set(order ${PROJECT_SOURCE_DIR}/cmake/startup_order.ld)
+  set(map $<TARGET_FILE:${target}>.map)
+  # After cold_code.ld, whose rules then come first: the trace's code stays
+  # in its own section.
+  target_link_options(${target} PRIVATE "-Wl,-T,${order}" "-Wl,-Map=${map}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
+
+  find_package(Python3 COMPONENTS Interpreter)
+  if(NOT Python3_FOUND)
+    message(STATUS "startup_order: python3 not found, the order can be neither made nor checked")
+    return()
+  endif()
+  add_executable(quill_rig_startup_trace ${PROJECT_SOURCE_DIR}/tools/startup_trace.cc)
+  if(NOT BUILD_TESTING)
+    set_target_properties(quill_rig_startup_trace PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
+  # What the order depends on besides the sources: a build of another kind
+  # runs other code.
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" type)
+  string(STRIP "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${type}}" flags)
+  set(build_kind "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}, ${CMAKE_BUILD_TYPE}: ${flags}")
+  set(script ${PROJECT_SOURCE_DIR}/tools/startup_order.py)
+  set(args $<TARGET_FILE:${target}> ${map} $<TARGET_FILE:quill_rig_startup_trace> ${order}
+           "--build-kind=${build_kind}")
+  add_custom_target(startup_order
+    COMMAND ${Python3_EXECUTABLE} ${script} write ${args}
+    DEPENDS ${target} quill_rig_startup_trace
+    COMMENT "Tracing start-up for cmake/startup_order.ld"
+    VERBATIM)
+  if(BUILD_TESTING)
+    add_test(NAME startup_order_test COMMAND ${Python3_EXECUTABLE} ${script} check ${args})
+    set_tests_properties(startup_order_test PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+  endif()
+endfunction()
