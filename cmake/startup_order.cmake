@@ -5,7 +5,7 @@
 #   cmake --build --preset release --target startup_order
 #
 # traces every start-up path of the program one instruction at a time and
-# rewrites the order; the next build links by it. startup_order_test fails
+# rewrites the order; the next build links by it. The startup_order test fails
 # when the order is stale for a build like the one it was made from.
 function(quill_rig_startup_order target)
   if(CMAKE_CROSSCOMPILING OR NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
@@ -41,7 +41,7 @@ function(quill_rig_startup_order target)
     COMMENT "Tracing start-up for cmake/startup_order.ld"
     VERBATIM)
   if(BUILD_TESTING)
-    add_test(NAME startup_order_test COMMAND ${Python3_EXECUTABLE} ${script} check ${args})
-    set_tests_properties(startup_order_test PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+    add_test(NAME startup_order.every_section_start_up_runs_is_ordered COMMAND ${Python3_EXECUTABLE} ${script} check ${args})
+    set_tests_properties(startup_order.every_section_start_up_runs_is_ordered PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
   endif()
 endfunction()

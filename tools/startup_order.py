@@ -47,7 +47,7 @@ HEADER = """\
    first runs, then .fini, then the variants of its string functions that
    the C library picks on other processors; all other code after them. A
    fault maps the cached pages around it, so start-up's code together costs
-   few faults. startup_order_test fails when this is stale.
+   few faults. the startup_order test fails when this is stale.
    Made from: %s */
 SECTIONS
 {
@@ -304,11 +304,18 @@ def main():
     for entry in entries:
         if not any(matches(entry, s) for s in link.sections):
             problems.append(f"{entry} matches no section of the link")
+    # Where the order's entries put a section, and where the link did.
+    def placed(s):
+        return s.output in HOT and any(matches(entry, s) for entry in entries)
     for s in order:
-        if s.output not in HOT:
+        if not placed(s):
             problems.append(f"{s.describe()} runs at start-up but lies in {s.output}")
+    # What else lies there: the order is not applied.
+    for s in link.sections:
+        if s.output in HOT and not any(matches(entry, s) for entry in entries):
+            problems.append(f"{s.describe()} lies in {s.output} but the order names it not")
     for s in variants:
-        if s.output not in HOT:
+        if not placed(s):
             problems.append(f"{s.describe()}, a variant of a function start-up runs, "
                             f"lies in {s.output}")
     for p in problems:
