@@ -42,6 +42,16 @@ function(quill_rig_startup_order target)
     VERBATIM)
   if(BUILD_TESTING)
     add_test(NAME startup_order.every_section_start_up_runs_is_ordered COMMAND ${Python3_EXECUTABLE} ${script} check ${args})
-    set_tests_properties(startup_order.every_section_start_up_runs_is_ordered PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+    set_tests_properties(startup_order.every_section_start_up_runs_is_ordered PROPERTIES
+                         SKIP_RETURN_CODE 77 TIMEOUT 600)
+    # The same verdict where the C library picks other string functions:
+    # under qemu's processors without AVX2, and without AVX-512.
+    foreach(cpu Nehalem Haswell)
+      add_test(NAME startup_order.the_same_on_${cpu}
+               COMMAND ${Python3_EXECUTABLE} ${script} check ${args}
+                       "--emulator=qemu-x86_64-static -cpu ${cpu}")
+      set_tests_properties(startup_order.the_same_on_${cpu} PROPERTIES
+                           SKIP_RETURN_CODE 77 TIMEOUT 600)
+    endforeach()
   endif()
 endfunction()

@@ -25,6 +25,7 @@ import concurrent.futures
 import fnmatch
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -178,7 +179,9 @@ def trace_emulated(emulator, program, argv, env):
                 m = re.match(r"^0x([0-9a-f]+):", line)
                 if m:
                     pcs.append(int(m.group(1), 16))
-        return pcs
+    if not pcs:
+        sys.exit(f"startup_order: {emulator} ran no code of {program}")
+    return pcs
 
 
 def traced_sections(link, trace):
@@ -275,6 +278,9 @@ def main():
 
     link = Link(args.program, args.map)
     if args.emulator:
+        if shutil.which(args.emulator.split()[0]) is None:
+            print(f"startup_order: {args.emulator.split()[0]} not found", file=sys.stderr)
+            return 77
         trace = lambda program, argv, env: trace_emulated(args.emulator, program, argv, env)
     else:
         trace = lambda program, argv, env: trace_native(args.tracer, program, argv, env)
