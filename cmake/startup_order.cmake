@@ -18,9 +18,23 @@ function(quill_rig_startup_order target)
   target_link_options(${target} PRIVATE "-Wl,-T,${order}" "-Wl,-Map=${map}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
 
+  # The same verdict where the C library picks other string functions: on
+  # qemu's processors without AVX2, and without AVX-512.
+  set(cpus Nehalem Haswell)
+  set(tests startup_order.every_section_start_up_runs_is_ordered)
+  foreach(cpu IN LISTS cpus)
+    list(APPEND tests startup_order.the_same_on_${cpu})
+  endforeach()
   find_package(Python3 COMPONENTS Interpreter)
   if(NOT Python3_FOUND)
     message(STATUS "startup_order: python3 not found, the order can be neither made nor checked")
+    if(BUILD_TESTING)
+      foreach(test IN LISTS tests)
+        add_test(NAME ${test} COMMAND sh -c
+                 "echo 'python3 not found: it makes and checks the order'; [ -z \"$QUILL_RIG_TOOLS_REQUIRED\" ] || exit 1; exit 77")
+        set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE 77)
+      endforeach()
+    endif()
     return()
   endif()
   add_executable(quill_rig_startup_trace ${PROJECT_SOURCE_DIR}/tools/startup_trace.cc)
@@ -41,12 +55,11 @@ function(quill_rig_startup_order target)
     COMMENT "Tracing start-up for cmake/startup_order.ld"
     VERBATIM)
   if(BUILD_TESTING)
-    add_test(NAME startup_order.every_section_start_up_runs_is_ordered COMMAND ${Python3_EXECUTABLE} ${script} check ${args})
+    add_test(NAME startup_order.every_section_start_up_runs_is_ordered
+             COMMAND ${Python3_EXECUTABLE} ${script} check ${args})
     set_tests_properties(startup_order.every_section_start_up_runs_is_ordered PROPERTIES
                          SKIP_RETURN_CODE 77 TIMEOUT 600)
-    # The same verdict where the C library picks other string functions:
-    # under qemu's processors without AVX2, and without AVX-512.
-    foreach(cpu Nehalem Haswell)
+    foreach(cpu IN LISTS cpus)
       add_test(NAME startup_order.the_same_on_${cpu}
                COMMAND ${Python3_EXECUTABLE} ${script} check ${args}
                        "--emulator=qemu-x86_64-static -cpu ${cpu}")

@@ -279,8 +279,9 @@ def main():
     link = Link(args.program, args.map)
     if args.emulator:
         if shutil.which(args.emulator.split()[0]) is None:
-            print(f"startup_order: {args.emulator.split()[0]} not found", file=sys.stderr)
-            return 77
+            print(f"startup_order: {args.emulator.split()[0]} not found: it runs the program "
+                  "on another processor", file=sys.stderr)
+            return 1 if os.environ.get("QUILL_RIG_TOOLS_REQUIRED") else 77
         trace = lambda program, argv, env: trace_emulated(args.emulator, program, argv, env)
     else:
         trace = lambda program, argv, env: trace_native(args.tracer, program, argv, env)
