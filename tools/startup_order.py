@@ -36,8 +36,11 @@ PATHS = [[], ["bench"], ["--help"], ["-h"], ["help"], ["help", "help"], ["help",
 # With no variable, and as a colour terminal's user has them.
 ENVIRONMENTS = [{}, {"TERM": "xterm-256color", "CLICOLOR_FORCE": "1", "LANG": "C.UTF-8",
                      "HOME": "/", "PATH": "/usr/bin:/bin"}]
-# The output sections whose input sections the order places.
-CODE = {".text", ".text.variants", ".text.cold", ".text.trace", "__libc_freeres_fn"}
+# The output sections whose input sections the order places: .text and
+# those the scripts add, whatever their names.
+def is_code(output):
+    return output is not None and (output.startswith(".text") or output == "__libc_freeres_fn")
+
 # Start-up's code: what ran here, then past .fini the variants that run on
 # other processors only, so that on this one the code it runs ends at .fini.
 HOT = {".text", ".text.variants"}
@@ -120,7 +123,7 @@ def read_map(path):
         m = re.match(r"^ ([^\s*]\S*)$", line)
         if m:
             pending = m.group(1)
-    return sorted((s for s in sections if s.size > 0 and s.output in CODE),
+    return sorted((s for s in sections if s.size > 0 and is_code(s.output)),
                   key=lambda s: s.start)
 
 
@@ -299,9 +302,13 @@ def main():
                 if p not in entries:
                     entries.append(p)
             return "".join(f"    {e}\n" for e in entries)
-        with open(args.order + ".new", "w") as f:
-            f.write(HEADER % kind + lines(order) + FOOTER % lines(variants))
-        os.replace(args.order + ".new", args.order)
+        text = HEADER % kind + lines(order) + FOOTER % lines(variants)
+        with open(args.order) as f:
+            same = f.read() == text
+        if not same:  # an unchanged order relinks nothing
+            with open(args.order + ".new", "w") as f:
+                f.write(text)
+            os.replace(args.order + ".new", args.order)
         print(f"startup_order: {len(order)} sections of {sum(s.size for s in order)} bytes, "
               f"{len(variants)} variants of {sum(s.size for s in variants)} bytes, "
               f"in {args.order}")
