@@ -5,8 +5,8 @@
 //
 //   startup_trace PROGRAM ARGS...
 //
-// The command runs with the environment of this process, standard input
-// closed and standard output and error on /dev/null. Addresses outside the
+// The command runs with the environment of this process and its standard
+// input, output and error on /dev/null. Addresses outside the
 // program's file (the vDSO) are printed too; the mapping drops them.
 #include <fcntl.h>
 #include <signal.h>
@@ -43,9 +43,11 @@ int main(int argc, char** argv) {
   }
   int status;
   if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) {
-    std::fprintf(stderr, "startup_trace: %s did not start\n", argv[1]);
+    std::fprintf(stderr, "startup_trace: cannot run %s\n", argv[1]);
     return 1;
   }
+  // The program goes when this does.
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_EXITKILL);
   std::unordered_set<unsigned long long> seen;
   std::vector<unsigned long long> order;
   // A signal the program gets is passed on with the next step.
@@ -57,7 +59,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (seen.insert(regs.rip).second) order.push_back(regs.rip);
-    if (ptrace(PTRACE_SINGLESTEP, pid, nullptr, signal) != 0) {
+    if (ptrace(PTRACE_SINGLESTEP, pid, nullptr,
+               reinterpret_cast<void*>(static_cast<long>(signal))) != 0) {
       std::perror("ptrace");
       return 1;
     }
@@ -70,9 +73,5 @@ int main(int argc, char** argv) {
   }
   for (const unsigned long long pc : order)
     std::printf("%llx\n", pc);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
-    std::fprintf(stderr, "startup_trace: cannot run %s\n", argv[1]);
-    return 1;
-  }
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
