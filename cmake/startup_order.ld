@@ -3,7 +3,7 @@
    first runs, then .fini, then the variants of its string functions that
    the C library picks on other processors; all other code after them. A
    fault maps the cached pages around it, so start-up's code together costs
-   few faults. the startup_order test fails when this is stale.
+   few faults. The startup_order test fails when this is stale.
    Made from: GNU 12.2.0, RelWithDebInfo: -O2 -g -DNDEBUG, glibc 2.36 */
 SECTIONS
 {

@@ -7,7 +7,9 @@ Start-up's sections go first, in the order they first run, .fini right
 behind them, everything else after: the pages that start-up touches then lie
 together, and a fault maps few of them. The C library picks a string
 function's variant by the processor (SSE2, AVX2, EVEX, ...), so every variant
-that an ifunc resolver can pick goes in beside the one that ran here.
+that an ifunc resolver can pick counts as start-up's: those that ran here
+among the rest, the others right after .fini, so that here the code
+start-up runs ends at .fini and elsewhere one window past it holds theirs.
 
   startup_order.py write PROGRAM MAP TRACER ORDER   rewrite ORDER
   startup_order.py check PROGRAM MAP TRACER ORDER   fail when ORDER is stale
@@ -15,9 +17,7 @@ that an ifunc resolver can pick goes in beside the one that ran here.
 check fails when a section that start-up runs lies outside the ordered part,
 or an entry of ORDER matches no input section of the link. With
 --emulator "qemu-x86_64-static -cpu NAME" check traces under the emulator's
-processor instead (qemu's log of the code it translates). The variants that
-run here go first, those that run on other processors only right after
-.fini, so that here the code start-up runs ends at .fini.
+processor instead (qemu's log of the code it translates).
 """
 import argparse
 import bisect
@@ -51,7 +51,7 @@ HEADER = """\
    first runs, then .fini, then the variants of its string functions that
    the C library picks on other processors; all other code after them. A
    fault maps the cached pages around it, so start-up's code together costs
-   few faults. the startup_order test fails when this is stale.
+   few faults. The startup_order test fails when this is stale.
    Made from: %s */
 SECTIONS
 {
