@@ -8,8 +8,8 @@ behind them, everything else after: the pages that start-up touches then lie
 together, and a fault maps few of them. The C library picks a string
 function's variant by the processor (SSE2, AVX2, EVEX, ...), so every variant
 that an ifunc resolver can pick counts as start-up's: those that ran here
-among the rest, the others right after .fini, so that here the code
-start-up runs ends at .fini and elsewhere one window past it holds theirs.
+among the rest, the others after .fini, so that here the code start-up runs
+ends at .fini.
 
   startup_order.py write PROGRAM MAP TRACER ORDER   rewrite ORDER
   startup_order.py check PROGRAM MAP TRACER ORDER   fail when ORDER is stale
