@@ -171,10 +171,10 @@ SECTIONS
     *(.text._ZN9quill_rig3cli12_GLOBAL__N_119unexpected_argumentERKNS0_7CommandENSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
     *libc.a:strncmp-evex.o(.text.evex)
   }
-  .fini :
-  {
-    KEEP (*(SORT_NONE(.fini)))
-  }
+}
+INSERT AFTER .plt.sec;
+SECTIONS
+{
   .text.variants :
   {
     *libc.a:strlen-avx2.o(.text.avx)
@@ -226,4 +226,4 @@ SECTIONS
     *(__libc_freeres_fn)
   }
 }
-INSERT AFTER .plt.sec;
+INSERT AFTER .fini;

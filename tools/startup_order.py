@@ -60,10 +60,10 @@ SECTIONS
 """
 FOOTER = """\
   }
-  .fini :
-  {
-    KEEP (*(SORT_NONE(.fini)))
-  }
+}
+INSERT AFTER .plt.sec;
+SECTIONS
+{
   .text.variants :
   {
 %s  }
@@ -78,7 +78,7 @@ FOOTER = """\
     *(__libc_freeres_fn)
   }
 }
-INSERT AFTER .plt.sec;
+INSERT AFTER .fini;
 """
 
 
