@@ -1,4 +1,4 @@
-# Start-up's code in the order it first runs (cmake/startup_order.ld), where
+# Start-up's code in the order it first runs (cmake/startup_order/), where
 # start-up can be traced natively: amd64 builds on amd64. Cross builds keep
 # the linker's own layout.
 #
@@ -11,12 +11,22 @@ function(quill_rig_startup_order target)
   if(CMAKE_CROSSCOMPILING OR NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
     return()
   endif()
-  set(order ${PROJECT_SOURCE_DIR}/cmake/startup_order.ld)
+  # One order for each compiler and C library, whose code it records; every
+  # build with them links by it. A new one is picked up when it is made.
+  execute_process(COMMAND getconf GNU_LIBC_VERSION OUTPUT_VARIABLE libc
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  string(REPLACE " " "-" libc "${libc}")
+  set(orders ${PROJECT_SOURCE_DIR}/cmake/startup_order)
+  set(order ${orders}/${CMAKE_CXX_COMPILER_ID}-${CMAKE_CXX_COMPILER_VERSION}-${libc}.ld)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${orders})
   set(map $<TARGET_FILE:${target}>.map)
-  # After cold_code.ld, whose rules then come first: the trace's code stays
-  # in its own section.
-  target_link_options(${target} PRIVATE "-Wl,-T,${order}" "-Wl,-Map=${map}")
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
+  target_link_options(${target} PRIVATE "-Wl,-Map=${map}")
+  if(EXISTS ${order})
+    # After cold_code.ld, whose rules then come first: the trace's code stays
+    # in its own section.
+    target_link_options(${target} PRIVATE "-Wl,-T,${order}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
+  endif()
 
   # The same verdict where the C library picks other string functions: on
   # qemu's processors without AVX2, and without AVX-512.
@@ -52,7 +62,7 @@ function(quill_rig_startup_order target)
   add_custom_target(startup_order
     COMMAND ${Python3_EXECUTABLE} ${script} write ${args}
     DEPENDS ${target} quill_rig_startup_trace
-    COMMENT "Tracing start-up for cmake/startup_order.ld"
+    COMMENT "Tracing start-up for ${order}"
     VERBATIM)
   if(BUILD_TESTING)
     add_test(NAME startup_order.every_section_start_up_runs_is_ordered

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The order of the static program's start-up code (cmake/startup_order.ld).
+"""The order of the static program's start-up code (cmake/startup_order/).
 
 Every start-up path runs under tools/startup_trace.cc, one instruction at a
 time; the link map (quill_rig.map) names the input section of each address.
@@ -209,11 +209,12 @@ def other_variants(link, order):
     out, placed = [], set(hot)
     for g in link.variant_groups():
         if any(id(s) in hot for s in g):
-            for s in sorted(g, key=lambda s: s.start):
+            for s in g:
                 if id(s) not in placed:
                     placed.add(id(s))
                     out.append(s)
-    return out
+    # By name, not by where the last link put them: one function's together.
+    return sorted(out, key=lambda s: (s.file, s.name))
 
 
 def pattern(section, names):
@@ -271,6 +272,11 @@ def main():
     args = parser.parse_args()
     kind = f"{args.build_kind}, {os.confstr('CS_GNU_LIBC_VERSION')}"
     if args.action == "check":
+        if not os.path.exists(args.order):
+            print(f"startup_order: no order for this compiler and C library yet "
+                  f"({args.order}): cmake --build --preset release --target startup_order",
+                  file=sys.stderr)
+            return 77
         made_from, entries = read_order(args.order)
         if made_from != kind:
             # Another compiler, C library or build type runs other code:
@@ -303,8 +309,10 @@ def main():
                     entries.append(p)
             return "".join(f"    {e}\n" for e in entries)
         text = HEADER % kind + lines(order) + FOOTER % lines(variants)
-        with open(args.order) as f:
-            same = f.read() == text
+        same = False
+        if os.path.exists(args.order):
+            with open(args.order) as f:
+                same = f.read() == text
         if not same:  # an unchanged order relinks nothing
             with open(args.order + ".new", "w") as f:
                 f.write(text)
