@@ -100,13 +100,24 @@ def read_map(path):
     sections = []
     output = None
     pending = None
+    pending_output = None  # a long name has its address on the next line
     with open(path) as f:
         lines = f.read().split("\n")
     start = lines.index("Linker script and memory map")
     for line in lines[start:]:
-        m = re.match(r"^(\.\S+|__libc_freeres_fn)\s+0x[0-9a-f]+\s+0x[0-9a-f]+", line)
+        m = re.match(r"^(\S+)\s+0x[0-9a-f]+\s+0x[0-9a-f]+", line)
         if m:
             output = m.group(1)
+            pending_output = None
+            continue
+        if pending_output is not None:
+            if re.match(r"^\s+0x[0-9a-f]+\s+0x[0-9a-f]+", line):
+                output = pending_output
+            pending_output = None
+            continue
+        m = re.match(r"^([^\s*]\S*)$", line)
+        if m:
+            pending_output = m.group(1)
             continue
         if pending is not None:
             m = re.match(r"^\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S.*)$", line)
@@ -156,7 +167,7 @@ class Link:
                 if current is not None:
                     groups.append(current)
                 continue
-            if current is not None:
+            if current is not None and "call" not in line:
                 for target in re.findall(r"\b([0-9a-f]+) <[^>+]+>", line):
                     s = self.section_at(int(target, 16))
                     if s is not None:
