@@ -1,6 +1,7 @@
 // Times whole commands by running them in turn, round after round, so that
 // drift in the machine's state touches every command alike. Prints, per
-// command, the median wall time and the peak resident set size.
+// command, the median wall time, the peak resident set size and the median
+// count of minor page faults.
 //
 //   interleave ROUNDS -- cmd1 args... -- cmd2 args... [-- ...]
 //
@@ -30,6 +31,7 @@ namespace {
 struct Command {
   std::vector<char*> argv;
   std::vector<double> micros;
+  std::vector<long> minor_faults;
   long max_rss_kib = 0;
 };
 
@@ -80,8 +82,10 @@ void run_once(Command& c, posix_spawn_file_actions_t* actions) {
     std::exit(1);
   }
   int status;
-  waitpid(pid, &status, 0);
+  rusage usage;
+  wait4(pid, &status, 0, &usage);
   c.micros.push_back(now_micros() - start);
+  c.minor_faults.push_back(usage.ru_minflt);
 }
 
 }  // namespace
@@ -112,8 +116,10 @@ int main(int argc, char** argv) {
     for (Command& c : commands)
       run_once(c, &actions);
   }
-  for (Command& c : commands)
+  for (Command& c : commands) {
     c.micros.clear();
+    c.minor_faults.clear();
+  }
   for (int r = 0; r < rounds; ++r) {
     for (Command& c : commands)
       run_once(c, &actions);
@@ -123,11 +129,13 @@ int main(int argc, char** argv) {
     c.max_rss_kib = peak_rss_kib(c);
   for (Command& c : commands) {
     std::sort(c.micros.begin(), c.micros.end());
+    std::sort(c.minor_faults.begin(), c.minor_faults.end());
     const double median = c.micros[c.micros.size() / 2];
+    const long faults = c.minor_faults[c.minor_faults.size() / 2];
     std::string line;
     for (char** a = c.argv.data(); *a != nullptr; ++a)
       line += std::string(*a) + " ";
-    std::printf("%.1f\t%ld\t%s\n", median, c.max_rss_kib, line.c_str());
+    std::printf("%.1f\t%ld\t%ld\t%s\n", median, c.max_rss_kib, faults, line.c_str());
   }
   return 0;
 }

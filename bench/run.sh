@@ -61,10 +61,11 @@ done
 $build/bench/quill_rig_interleave "$rounds" "${interleave_args[@]}" >"$tmp/wall"
 limit_wall=$(sed -n 1p "$tmp/wall" | cut -f1)
 limit_rss=$(sed -n 1p "$tmp/wall" | cut -f2)
+limit_faults=$(sed -n 1p "$tmp/wall" | cut -f3)
 
-echo "| path | instructions (user env) | over the limit | instructions (empty env) | over the limit | median wall time | ratio | peak RSS | ratio |"
-echo "|---|---|---|---|---|---|---|---|---|"
-echo "| limit | $limit_env | 0 | $limit_empty | 0 | ${limit_wall} µs | 1 | ${limit_rss} KiB | 1 |"
+echo "| path | instructions (user env) | over the limit | instructions (empty env) | over the limit | median wall time | ratio | peak RSS | ratio | minor faults | over the limit |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
+echo "| limit | $limit_env | 0 | $limit_empty | 0 | ${limit_wall} µs | 1 | ${limit_rss} KiB | 1 | $limit_faults | 0 |"
 for i in "${!paths[@]}"; do
   # shellcheck disable=SC2086
   with_env=$(instructions "$qr" ${paths[$i]})
@@ -72,11 +73,12 @@ for i in "${!paths[@]}"; do
   empty=$(instructions_empty "$qr" ${paths[$i]})
   wall=$(sed -n "$((i + 2))p" "$tmp/wall" | cut -f1)
   rss=$(sed -n "$((i + 2))p" "$tmp/wall" | cut -f2)
-  echo "| ${names[$i]} | $with_env | $((with_env - limit_env)) | $empty | $((empty - limit_empty)) | ${wall} µs | $(ratio "$wall" "$limit_wall") | ${rss} KiB | $(ratio "$rss" "$limit_rss") |"
+  faults=$(sed -n "$((i + 2))p" "$tmp/wall" | cut -f3)
+  echo "| ${names[$i]} | $with_env | $((with_env - limit_env)) | $empty | $((empty - limit_empty)) | ${wall} µs | $(ratio "$wall" "$limit_wall") | ${rss} KiB | $(ratio "$rss" "$limit_rss") | $faults | $((faults - limit_faults)) |"
 done
 echo
 echo "Instructions: callgrind, user space, whole process."
-echo "Wall time: median of $rounds interleaved runs each (bench/interleave.cc); peak RSS: VmHWM at exit."
+echo "Wall time and minor page faults (wait4): median of $rounds interleaved runs each (bench/interleave.cc); peak RSS: VmHWM at exit."
 echo
 
 allocs=$({ valgrind --tool=memcheck "$dynamic" bench 2>&1 >/dev/null || true; } | awk '/total heap usage/ {gsub(",", "", $5); print $5}')
