@@ -62,7 +62,7 @@ cleanup() {
     umount -R "$m" 2>/dev/null || true
   done
   if [[ -n $(mounts_below "$work") ]]; then
-    echo "still mounted below $work, left in place:" $(mounts_below "$work") >&2
+    echo "still mounted below $work, left in place: $(mounts_below "$work" | tr "\n" " ")" >&2
     exit 1
   fi
   rm -rf --one-file-system "$work"

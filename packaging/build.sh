@@ -27,17 +27,22 @@ usage() { fail "usage: build.sh binary|source|twice DIR [OPTION...]"; }
 src=$(cd "$(dirname "$0")/.." && pwd)
 marker=.made-by-packaging-build
 
-# fresh_dir DIR: an empty DIR of this script's own, or failure.
-fresh_dir() {
+# check_dir DIR: fails unless DIR is missing, empty or this script's own.
+check_dir() {
   local dir=$1
   if [[ -e $dir && ! -d $dir ]]; then
     fail "$dir is not a directory"
-  elif [[ -d $dir && -n $(ls -A "$dir") ]]; then
-    [[ -f $dir/$marker ]] ||
-      fail "$dir holds files this script did not make: give a new or empty directory"
-    # Below DIR only, and only once the check above has passed.
-    find "$dir" -mindepth 1 -delete
+  elif [[ -d $dir && -n $(ls -A "$dir") && ! -f $dir/$marker ]]; then
+    fail "$dir holds files this script did not make: give a new or empty directory"
   fi
+}
+
+# fresh_dir DIR: an empty DIR of this script's own, or failure.
+fresh_dir() {
+  local dir=$1
+  check_dir "$dir"
+  # Below DIR only, and only once the check has passed.
+  [[ ! -d $dir ]] || find "$dir" -mindepth 1 -delete
   mkdir -p "$dir"
   echo "Made by packaging/build.sh, which empties this directory for its next build." >"$dir/$marker"
 }
@@ -99,6 +104,7 @@ twice() {
 (($# >= 2)) || usage
 mode=$1 dir=$2
 shift 2
+check_dir "$dir"
 need() {
   local tool
   for tool; do

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # packaging/build.sh deletes nothing it did not make: given a directory that
 # holds anything else (a checkout of the tree among it), it refuses before
-# touching it, and a file in DIR's place stays a file.
+# touching it (and before it looks for the build tools), and a file in DIR's
+# place stays a file.
 # Usage: build_script_test.sh BUILD_SCRIPT
 set -euo pipefail
 # shellcheck source=tests/packaging/common.sh
 . "$(dirname "$0")/common.sh"
-need dpkg-buildpackage dpkg-parsechangelog
 
 script=${1:?no build script given}
 work=$(scratch build_script)
