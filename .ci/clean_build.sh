@@ -35,4 +35,4 @@ cp "$build"/*.deb "$build"/*.changes "$build"/*.buildinfo "$out/"
 echo "== autopkgtest"
 logged apt.log apt-get install -y -q --no-install-recommends autopkgtest
 logged autopkgtest.log autopkgtest "$out"/*.deb "$dsc" -- null
-grep -E '^(commands|trace) ' "$out/autopkgtest.log"
+sed -n '/@@@@ summary$/,$p' "$out/autopkgtest.log"
