@@ -35,4 +35,4 @@ cp "$build"/*.deb "$build"/*.changes "$build"/*.buildinfo "$out/"
 echo "== autopkgtest"
 logged apt.log apt-get install -y -q --no-install-recommends autopkgtest
 logged autopkgtest.log autopkgtest "$out"/*.deb "$dsc" -- null
-sed -n '/@@@@ summary$/,$p' "$out/autopkgtest.log"
+awk '/@@@@ summary$/ { s = 1; next } s && /^autopkgtest / { exit } s' "$out/autopkgtest.log"
