@@ -35,7 +35,7 @@ bash .ci/check_format.sh
 
 step "the stack trace's tests under the sanitizers"
 cmake --preset asan >/dev/null
-cmake --build --preset asan >/dev/null
+cmake --build --preset asan --target quill_rig_trace_tests >/dev/null
 ctest --preset asan -L trace
 
 step "the source and binary packages, checked"
