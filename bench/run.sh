@@ -1,18 +1,15 @@
 #!/usr/bin/env bash
 # Measures every start-up path of the release binary and the event sink
 # against the limit (a static C program that writes the same bytes), in one
-# run, and prints the figures as Markdown tables.
+# run, and prints the figures as Markdown tables; hyperfine's table too where
+# hyperfine is installed (.ci/run installs it).
 #
-#   bash bench/run.sh            # full run (a few minutes)
+#   bash bench/run.sh            # full run
 #   QUICK=1 bash bench/run.sh    # every step once, briefly (CI)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 quick=${QUICK:-0}
-if ! command -v hyperfine >/dev/null && [ "$(id -u)" = 0 ]; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q hyperfine >/dev/null 2>&1 ||
-    { apt-get update -q >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -q hyperfine >/dev/null; }
-fi
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null

@@ -13,19 +13,10 @@ set(QUILL_RIG_ARCH "${QUILL_RIG_ARCH}" CACHE STRING "Debian architecture to buil
 # try_compile's projects load this file again and need the name too.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QUILL_RIG_ARCH)
 
-file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/architectures" rows REGEX "^[a-z]")
-set(names "")
-foreach(row IN LISTS rows)
-  string(REGEX REPLACE " +" ";" row "${row}")
-  list(GET row 0 arch)
-  list(APPEND names ${arch})
-  if(arch STREQUAL QUILL_RIG_ARCH)
-    list(GET row 1 QUILL_RIG_TRIPLE)
-    list(GET row 2 qemu)
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/architectures.cmake)
+quill_rig_architecture("${QUILL_RIG_ARCH}" QUILL_RIG_TRIPLE qemu)
 if(NOT QUILL_RIG_TRIPLE)
-  list(JOIN names ", " names)
+  list(JOIN QUILL_RIG_ARCHITECTURES ", " names)
   message(FATAL_ERROR "QUILL_RIG_ARCH is '${QUILL_RIG_ARCH}': set it to one of ${names}")
 endif()
 
@@ -37,10 +28,14 @@ execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE build_arch
 if(NOT QUILL_RIG_ARCH STREQUAL build_arch)
   set(CMAKE_SYSTEM_NAME Linux)
   string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR ${QUILL_RIG_TRIPLE})
-  find_program(QUILL_RIG_QEMU qemu-${qemu}-static REQUIRED)
+  find_program(QUILL_RIG_QEMU ${qemu} REQUIRED)
   # The emulated loader reads the build machine's /etc/ld.so.cache, whose
   # 32-bit entries (amd64's /lib32) would be taken for i386's: a C library
   # beside a loader of another build, under which a forked child hangs. The
   # search path puts the cross tree's libraries first.
   set(CMAKE_CROSSCOMPILING_EMULATOR "${QUILL_RIG_QEMU};-L;/usr/${QUILL_RIG_TRIPLE};-E;LD_LIBRARY_PATH=/usr/${QUILL_RIG_TRIPLE}/lib")
 endif()
+# The emulator's command line, its words split by spaces (empty for a native
+# build), for the scripts that run this build's programs, packaged ones too.
+list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator_line)
+file(WRITE "${CMAKE_BINARY_DIR}/emulator" "${emulator_line}\n")

@@ -25,9 +25,12 @@ trap 'rm -rf "$work"' EXIT
 echo "| target | executions | seconds | exec/s | cov | ft | corpus |"
 echo "|---|---|---|---|---|---|---|"
 failed=()
-for target in strip utf8 event command_line; do
-  fuzzer=$build/${target}_fuzzer
-  [ -x "$fuzzer" ] || continue
+# Every target that fuzz/CMakeLists.txt declares, as the build made it.
+fuzzers=("$build"/*_fuzzer)
+[ -x "${fuzzers[0]}" ] || { echo "no fuzz target in $build" >&2; exit 1; }
+for fuzzer in "${fuzzers[@]}"; do
+  target=${fuzzer##*/}
+  target=${target%_fuzzer}
   # New inputs go to the first directory, a scratch copy; the seeds stay as committed.
   mkdir -p "$work/$target"
   start=$(date +%s.%N)

@@ -83,14 +83,11 @@ expect_named_trace() {
 }
 
 # Writes the help texts of BINARY (of quill_rig, bench and help) to
-# DIR/root, DIR/bench and DIR/help, or skips the test when the program does
-# not print help yet.
-help_texts_or_skip() {
+# DIR/root, DIR/bench and DIR/help; fails when one of them fails.
+help_texts() {
   local binary=$1 dir=$2 status=0
   run_clean "$binary" --help >"$dir/root" 2>"$dir/root.err" || status=$?
-  if ((status != 0)); then
-    skip "'quill_rig --help' exits $status, not 0: the help texts have not landed yet"
-  fi
+  ((status == 0)) || fail "'quill_rig --help' exits $status, not 0: $(cat "$dir/root.err")"
   run_clean "$binary" help bench >"$dir/bench" || fail "'quill_rig help bench' failed"
   run_clean "$binary" help help >"$dir/help" || fail "'quill_rig help help' failed"
 }

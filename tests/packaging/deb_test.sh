@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Checks the Debian packages of one build, listed in its .changes file: the
-# program's and the debug package that dh_strip made. Their control fields,
-# their contents, lintian's verdict on the build, and that the program
-# unpacked from the package runs; a cross build's under the emulator that
-# QUILL_RIG_EMULATOR names, with and without the debug package.
+# Checks the Debian packages of one binary build, listed in its .changes
+# file: the program's and the debug package that dh_strip made. Their control
+# fields, their contents, lintian's verdict on the build; then the program
+# unpacked from the package, as the autopkgtest checks it installed (its
+# commands, and its trace with and without the debug package). A cross
+# build's program runs under the emulator that QUILL_RIG_EMULATOR names.
 # Usage: deb_test.sh CHANGES_FILE
 set -euo pipefail
 # shellcheck source=tests/packaging/common.sh
 . "$(dirname "$0")/common.sh"
 need dpkg dpkg-deb dpkg-query readelf
 
-changes=${1:?no .changes file given}
+src=$(cd "$(dirname "$0")/../.." && pwd)
+(($# == 1)) || fail "one .changes file, of a binary build, expected; got $#: $*"
+changes=$1
 [[ -f $changes ]] || fail "no $changes"
+[[ $changes != *_source.changes ]] ||
+  fail "$changes is the source package's; give the binary build's (quill-rig_VERSION_ARCH.changes)"
 dir=$(dirname "$changes")
 changes_field() { sed -n "s/^$1: //p" "$changes"; }
 version=$(changes_field Version)
@@ -111,29 +116,10 @@ else
   lacking lintian
 fi
 
-# A cross build's program runs under the emulator, whose -L directory stands
-# in for the root: the packages unpacked there are as good as installed, so
-# the trace can be checked without root, as installed_trace.sh does natively.
-if ((${#emulator[@]} > 0)); then
-  trace_in() { trace_into "$2" "${emulator[@]}" -L "$1" "$binary"; }
-  trace_in "$root" "$work/trace.without"
-  grep -qF "build ID $build_id" "$work/trace.without" ||
-    fail "without the debug package the trace does not give the build ID: $(cat "$work/trace.without")"
-  dpkg-deb -x "$dbgsym" "$root"
-  trace_in "$root" "$work/trace.with"
-  expect_named_trace "$work/trace.with"
-fi
-
-run_clean "$binary" bench >"$work/bench.out" 2>"$work/bench.err" ||
-  fail "'quill_rig bench' from the package exits $?"
-# The event is always coloured; its words are what matters here.
-sed 's/\x1b\[[0-9;]*m//g' "$work/bench.out" | grep -q ' INFO quill_rig: some bench run$' ||
-  fail "'quill_rig bench' printed: $(cat "$work/bench.out")"
-[[ ! -s $work/bench.err ]] || fail "'quill_rig bench' wrote to stderr: $(cat "$work/bench.err")"
-
-run_clean "$binary" --help >"$work/help.out" 2>&1 ||
-  fail "'quill_rig --help' from the package exits $?"
-printf '%s' "$ROOT_HELP" | cmp -s - "$work/help.out" ||
-  fail "'quill_rig --help' from the package printed: $(cat "$work/help.out")"
+# What the autopkgtest checks of the installed program, here of the unpacked
+# one: the packages unpacked side by side are as good as installed.
+(cd "$src" && QUILL_RIG_PROGRAM=$binary bash debian/tests/commands) ||
+  fail "debian/tests/commands failed on the unpacked program"
+bash "$src/tests/packaging/trace_check.sh" "$binary" "$dbgsym_root"
 
 echo "Debian packages: $(basename "$deb") and $(basename "$dbgsym") checked"

@@ -10,7 +10,7 @@ need groff
 
 binary=$1 page=$2 completion=$3
 dir=$(scratch help_agreement)
-help_texts_or_skip "$binary" "$dir"
+help_texts "$binary" "$dir"
 
 # Sorted, space-separated words, for comparing sets.
 words() { tr ' ' '\n' | grep -v '^$' | sort -u | paste -sd ' '; }

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Run by .ci/run in a fresh Debian 13 (.ci/fresh_system.sh), from the tree:
+# Debian 13 as a new user meets it. The README's Quick start as written (its
+# apt-get line, the build and the test command), then the formatting as this
+# release's clang-format sees it, the stack trace's tests under GCC 14's
+# sanitizers, and the source and binary packages as dpkg-buildpackage makes
+# them here (the tests have run), checked with this release's lintian.
+# Leaves in /srv/ci: tests, each test's name and outcome, for comparison with
+# another release's, and LastTest.log.
+set -euo pipefail
+out=/srv/ci
+
+# The Quick start's indented lines: the apt-get line, then the two commands.
+mapfile -t quick_start < <(awk '/^## / { q = ($0 == "## Quick start") } q && sub(/^    /, "")' README.md)
+if [[ ${#quick_start[@]} != 3 || ${quick_start[0]} != "apt-get "* ]]; then
+  echo "README.md: the Quick start no longer holds an apt-get line and two commands" >&2
+  exit 1
+fi
+step() { echo "== debian 13: $*"; }
+for command in "${quick_start[@]:0:2}"; do
+  step "$command"
+  bash -euo pipefail -c "$command"
+done
+# The test command: its output says which tests ran and which were skipped.
+step "${quick_start[2]}"
+status=0
+bash -euo pipefail -c "${quick_start[2]}" | tee "$out/tests.log" || status=$?
+cp build/dev/Testing/Temporary/LastTest.log "$out/" 2>/dev/null || true
+((status == 0)) || exit "$status"
+bash .ci/test_outcomes.sh "$out/tests.log" >"$out/tests"
+
+step "formatting"
+apt-get install -y -q --no-install-recommends clang-format >/dev/null
+bash .ci/check_format.sh
+
+step "the stack trace's tests under the sanitizers"
+cmake --preset asan >/dev/null
+cmake --build --preset asan --target quill_rig_trace_tests >/dev/null
+ctest --preset asan -L trace
+
+step "the source and binary packages, checked"
+apt-get build-dep -y -q --no-install-recommends ./ >/dev/null
+apt-get install -y -q --no-install-recommends lintian >/dev/null
+bash packaging/build.sh source ../debian -Pnocheck
+bash tests/packaging/deb_test.sh ../debian/quill-rig_*_"$(dpkg --print-architecture)".changes
