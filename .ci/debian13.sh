@@ -4,7 +4,8 @@
 # apt-get line, the build and the test command), then the formatting as this
 # release's clang-format sees it, the stack trace's tests under GCC 14's
 # sanitizers, and the source and binary packages as dpkg-buildpackage makes
-# them here (the tests have run), checked with this release's lintian.
+# them here (the tests have run), checked with this release's lintian; last,
+# that the start-up order made for this release's toolchain is current.
 # Leaves in /srv/ci: tests, each test's name and outcome, for comparison with
 # another release's, and LastTest.log.
 set -euo pipefail
@@ -43,3 +44,9 @@ apt-get build-dep -y -q --no-install-recommends ./ >/dev/null
 apt-get install -y -q --no-install-recommends lintian >/dev/null
 bash packaging/build.sh source ../debian -Pnocheck
 bash tests/packaging/deb_test.sh ../debian/quill-rig_*_"$(dpkg --print-architecture)".changes
+
+step "the start-up order of this release's toolchain, current"
+apt-get install -y -q --no-install-recommends python3 >/dev/null
+QUILL_RIG_ARCH=$(dpkg --print-architecture) cmake --preset arch >/dev/null
+QUILL_RIG_ARCH=$(dpkg --print-architecture) cmake --build --preset arch >/dev/null
+QUILL_RIG_ARCH=$(dpkg --print-architecture) ctest --preset arch -L startup

@@ -42,7 +42,7 @@ function(quill_rig_startup_order target)
       foreach(test IN LISTS tests)
         add_test(NAME ${test} COMMAND sh -c
                  "echo 'python3 not found: it makes and checks the order'; [ -z \"$QUILL_RIG_TOOLS_REQUIRED\" ] || exit 1; exit 77")
-        set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE 77)
+        set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE 77 LABELS startup)
       endforeach()
     endif()
     return()
@@ -68,13 +68,13 @@ function(quill_rig_startup_order target)
     add_test(NAME startup_order.every_section_start_up_runs_is_ordered
              COMMAND ${Python3_EXECUTABLE} ${script} check ${args})
     set_tests_properties(startup_order.every_section_start_up_runs_is_ordered PROPERTIES
-                         SKIP_RETURN_CODE 77 TIMEOUT 600)
+                         SKIP_RETURN_CODE 77 TIMEOUT 600 LABELS startup)
     foreach(cpu IN LISTS cpus)
       add_test(NAME startup_order.the_same_on_${cpu}
                COMMAND ${Python3_EXECUTABLE} ${script} check ${args}
                        "--emulator=qemu-x86_64-static -cpu ${cpu}")
       set_tests_properties(startup_order.the_same_on_${cpu} PROPERTIES
-                           SKIP_RETURN_CODE 77 TIMEOUT 600)
+                           SKIP_RETURN_CODE 77 TIMEOUT 600 LABELS startup)
     endforeach()
   endif()
 endfunction()
