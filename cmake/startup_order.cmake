@@ -28,53 +28,59 @@ function(quill_rig_startup_order target)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
   endif()
 
-  # The same verdict where the C library picks other string functions: on
-  # qemu's processors without AVX2, and without AVX-512.
-  set(cpus Nehalem Haswell)
-  set(tests startup_order.every_section_start_up_runs_is_ordered)
-  foreach(cpu IN LISTS cpus)
-    list(APPEND tests startup_order.the_same_on_${cpu})
-  endforeach()
-  find_package(Python3 COMPONENTS Interpreter)
-  if(NOT Python3_FOUND)
-    message(STATUS "startup_order: python3 not found, the order can be neither made nor checked")
-    if(BUILD_TESTING)
-      foreach(test IN LISTS tests)
-        add_test(NAME ${test} COMMAND sh -c
-                 "echo 'python3 not found: it makes and checks the order'; [ -z \"$QUILL_RIG_TOOLS_REQUIRED\" ] || exit 1; exit 77")
-        set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE 77 LABELS startup)
-      endforeach()
-    endif()
-    return()
-  endif()
-  add_executable(quill_rig_startup_trace ${PROJECT_SOURCE_DIR}/tools/startup_trace.cc)
-  if(NOT BUILD_TESTING)
-    set_target_properties(quill_rig_startup_trace PROPERTIES EXCLUDE_FROM_ALL ON)
-  endif()
   # What the order depends on besides the sources: a build of another kind
   # runs other code.
   string(TOUPPER "${CMAKE_BUILD_TYPE}" type)
   string(STRIP "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${type}}" flags)
   set(build_kind "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}, ${CMAKE_BUILD_TYPE}: ${flags}")
-  set(script ${PROJECT_SOURCE_DIR}/tools/startup_order.py)
-  set(args $<TARGET_FILE:${target}> ${map} $<TARGET_FILE:quill_rig_startup_trace> ${order}
-           "--build-kind=${build_kind}")
-  add_custom_target(startup_order
-    COMMAND ${Python3_EXECUTABLE} ${script} write ${args}
-    DEPENDS ${target} quill_rig_startup_trace
-    COMMENT "Tracing start-up for ${order}"
-    VERBATIM)
-  if(BUILD_TESTING)
-    add_test(NAME startup_order.every_section_start_up_runs_is_ordered
-             COMMAND ${Python3_EXECUTABLE} ${script} check ${args})
-    set_tests_properties(startup_order.every_section_start_up_runs_is_ordered PROPERTIES
-                         SKIP_RETURN_CODE 77 TIMEOUT 600 LABELS startup)
-    foreach(cpu IN LISTS cpus)
-      add_test(NAME startup_order.the_same_on_${cpu}
-               COMMAND ${Python3_EXECUTABLE} ${script} check ${args}
-                       "--emulator=qemu-x86_64-static -cpu ${cpu}")
-      set_tests_properties(startup_order.the_same_on_${cpu} PROPERTIES
-                           SKIP_RETURN_CODE 77 TIMEOUT 600 LABELS startup)
-    endforeach()
+  execute_process(COMMAND getconf GNU_LIBC_VERSION OUTPUT_VARIABLE libc_version
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+
+  find_package(Python3 COMPONENTS Interpreter)
+  if(Python3_FOUND)
+    add_executable(quill_rig_startup_trace ${PROJECT_SOURCE_DIR}/tools/startup_trace.cc)
+    if(NOT BUILD_TESTING)
+      set_target_properties(quill_rig_startup_trace PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
+    set(script ${PROJECT_SOURCE_DIR}/tools/startup_order.py)
+    set(args $<TARGET_FILE:${target}> ${map} $<TARGET_FILE:quill_rig_startup_trace> ${order}
+             "--build-kind=${build_kind}")
+    add_custom_target(startup_order
+      COMMAND ${Python3_EXECUTABLE} ${script} write ${args}
+      DEPENDS ${target} quill_rig_startup_trace
+      COMMENT "Tracing start-up for ${order}"
+      VERBATIM)
+  else()
+    message(STATUS "startup_order: python3 not found, the order can be neither made nor checked")
   endif()
+
+  # The tests hold the order to the kind of build it was made from: a build
+  # of another kind links by it too, but runs other code, and has no such
+  # tests.
+  set(made_from "")
+  if(EXISTS ${order})
+    file(STRINGS ${order} made_from REGEX "^   Made from: ")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${order})
+  endif()
+  if(NOT BUILD_TESTING OR NOT made_from STREQUAL "   Made from: ${build_kind}, ${libc_version} */")
+    return()
+  endif()
+  # Native, and with the same verdict where the C library picks other string
+  # functions: on qemu's processors without AVX2, and without AVX-512.
+  set(tests "startup_order.every_section_start_up_runs_is_ordered|")
+  foreach(cpu Nehalem Haswell)
+    list(APPEND tests "startup_order.the_same_on_${cpu}|--emulator=qemu-x86_64-static -cpu ${cpu}")
+  endforeach()
+  foreach(entry IN LISTS tests)
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 test)
+    list(GET entry 1 emulator)
+    if(Python3_FOUND)
+      add_test(NAME ${test} COMMAND ${Python3_EXECUTABLE} ${script} check ${args} ${emulator})
+    else()
+      add_test(NAME ${test} COMMAND sh -c
+               "echo 'python3 not found: it makes and checks the order'; [ -z \"$QUILL_RIG_TOOLS_REQUIRED\" ] || exit 1; exit 77")
+    endif()
+    set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600 LABELS startup)
+  endforeach()
 endfunction()
