@@ -39,7 +39,7 @@ constexpr std::size_t kReaderStack = 1 << 20;
 // sections claim gigabytes fails to inflate beyond this, which the debug
 // information of the program itself stays far below, so that many stops at
 // once cannot exhaust the machine's memory.
-constexpr rlim_t kReaderMemory = rlim_t{256} << 20;
+[[maybe_unused]] constexpr rlim_t kReaderMemory = rlim_t{256} << 20;
 
 // How long the child may take to end once it is told to, after which it is
 // left to end with the program (PR_SET_PDEATHSIG).
