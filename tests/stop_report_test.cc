@@ -118,7 +118,8 @@ TEST(stop_report, any_other_value_gives_the_programs_own_frames) {
     EXPECT_TRUE(std::regex_search(r.err, std::regex(R"(\n +0: quill_rig::.*top_level_task)")))
         << r.err;
     EXPECT_TRUE(std::regex_search(r.err, std::regex(R"(at src/main\.cc:\d+\n)"))) << r.err;
-    // main may hold an inlined call, whose number it shares.
+    // main may hold an inlined call, whose number it shares: i386, 32-bit ARM
+    // and riscv64 inline run into main.
     EXPECT_TRUE(std::regex_search(r.err, std::regex(R"(\n +(\d+: )?main\n)"))) << r.err;
     EXPECT_EQ(r.err.find("__libc_start"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("abnormal_stop("), std::string::npos) << r.err;
