@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/abnormal_stop.h"
 #include "base/exit_status.h"
 #include "base/process.h"
 #include "base/std_stream.h"
@@ -15,6 +14,7 @@
 #include "exec/abnormal_stop.h"
 #include "exec/executor.h"
 #include "log/sink.h"
+#include "stop/report.h"
 #include "term/report_and_exit.h"
 
 namespace quill_rig {

@@ -108,7 +108,7 @@ SECTIONS
     *(.text._ZN9quill_rig12_GLOBAL__N_16reportESt17basic_string_viewIcSt11char_traitsIcEENS_14SourceLocationEm)
     *(.text._ZN9quill_rig19current_thread_nameEv)
     *(.text._ZNSt8__detail18__to_chars_10_implImEEvPcjT_)
-    *libquill_rig_base.a:abnormal_stop.cc.o(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE10_M_replaceEmmPKcm.isra.0)
+    *libquill_rig_stop.a:report.cc.o(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE10_M_replaceEmmPKcm.isra.0)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE9_M_mutateEmmPKcm)
     *(.text._ZN9quill_rig7std_errEv)
     *(.text._ZN9quill_rig12write_all_fdEiSt17basic_string_viewIcSt11char_traitsIcEE)

@@ -8,7 +8,7 @@
 //   ByteBuffer out;
 //   out.put("error: ");
 //   char* p = out.room(n);  // n bytes at p, at least
-//   ...
+//   std::size_t written = render(p, n);
 //   out.advance(p + written);
 //
 // InlineByteBuffer<N> keeps its first N bytes inside the object, so that a

@@ -2,7 +2,8 @@
 //
 //   int main(int argc, char** argv) {
 //     prepare_process();
-//     ...
+//     return run({argv, static_cast<std::size_t>(argc)});
+//   }
 #pragma once
 
 namespace quill_rig {

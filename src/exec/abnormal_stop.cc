@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "base/abnormal_stop.h"
+#include "stop/report.h"
 
 namespace quill_rig::exec {
 

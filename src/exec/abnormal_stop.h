@@ -1,6 +1,6 @@
 // The abnormal stop inside a task.
 //
-// `co_await abnormal_stop("message")` writes the report of base/abnormal_stop.h
+// `co_await abnormal_stop("message")` writes the report of stop/report.h
 // to standard error at once, then ends the task where it stands: its promise
 // records the stop, control goes back to whoever ran the task, and that task
 // and every task awaiting it are never resumed. The executor reads the stop

@@ -10,7 +10,7 @@
 // coroutine holds, at whatever point it is suspended.
 //
 //   Task<int> answer() { co_return 42; }
-//   Task<> top() { int n = co_await answer(); ... }
+//   Task<int> top() { int n = co_await answer(); co_return n + 1; }
 #pragma once
 
 #include <coroutine>

@@ -11,7 +11,7 @@
 //   StripFilter filter;
 //   std::string plain;
 //   filter.write("\x1b[1merror:\x1b", plain);
-//   filter.write("[0m bad", plain);  // plain.view() == "error: bad"
+//   filter.write("[0m bad", plain);  // plain == "error: bad"
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "trace/stack_trace.h"
+#include "trace/settings.h"
 
 namespace quill_rig::trace {
 

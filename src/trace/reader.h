@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "trace/stack_trace.h"
+#include "trace/settings.h"
 
 namespace quill_rig::trace {
 

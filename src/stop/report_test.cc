@@ -1,4 +1,4 @@
-#include "base/abnormal_stop.h"
+#include "stop/report.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -8,6 +8,7 @@
 // The report is one line naming the thread, the message and the location,
 // then, as QUILL_RIG_BACKTRACE says: unset or "0", a hint line (on the first
 // stop only); "full", every frame; any other value, the program's own frames.
+// It joins base's standard error and the trace, so it stands above both.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "base/abnormal_stop.h"
+#include "stop/report.h"
 
 #include <stdlib.h>
 #include <string.h>
