@@ -38,9 +38,9 @@ function(quill_rig_startup_order target)
     file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${order})
     message(NOTICE "startup_order: no start-up order is committed for "
             "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} and ${libc_version} "
-            "(${shown}): ${target} links without one, and its start-up costs more page faults "
-            "and memory. To make one here: "
-            "cmake --preset release && cmake --build --preset release --target startup_order")
+            "(${shown}): ${target} links without one, so its start-up costs more page faults "
+            "and memory.\nTo make one for this build (with python3 installed): "
+            "cmake --build ${CMAKE_BINARY_DIR} --target startup_order")
   endif()
 
   # What the order depends on besides the sources: a build of another kind
