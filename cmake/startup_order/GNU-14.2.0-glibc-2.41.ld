@@ -101,7 +101,7 @@ SECTIONS
     *(.text._ZdlPvm)
     *(.text._ZdlPv)
     *libquill_rig_exec.a:abnormal_stop.cc.o(.text .text.[!u]*)
-    *libquill_rig_base.a:abnormal_stop.cc.o(.text .text.[!u]*)
+    *libquill_rig_stop.a:report.cc.o(.text .text.[!u]*)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE9_M_mutateEmmPKcm)
     *libquill_rig_base.a:std_stream.cc.o(.text .text.[!u]*)
     *libc.a:write.o(.text)
