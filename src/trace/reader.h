@@ -3,11 +3,18 @@
 // by a time limit.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "trace/stack_trace.h"
 
 namespace quill_rig::trace {
+
+// How much the reader may map beyond what the program had mapped when it
+// stopped: heap, anonymous and file mappings alike (an address-space bound).
+// Neither a sanitizer's build, whose shadow mappings exceed it, nor an
+// emulator holds the reader to it.
+constexpr std::uint64_t kReaderMapLimit = std::uint64_t{64} << 20;
 
 using ReaderWork = std::string (*)(const void* arg);
 
