@@ -44,7 +44,8 @@ std::string function_name(std::string_view symbol) {
       const std::size_t frame = function.size() - kFrame.size();
       const std::size_t start = function.rfind("::_Z", frame);
       if (start == std::string::npos) return name;
-      const std::string_view inner = std::string_view(function).substr(start + 2, frame - start - 2);
+      const std::string_view inner =
+          std::string_view(function).substr(start + 2, frame - start - 2);
       std::string own = demangle(inner);
       if (own == inner) return name;
       function = std::move(own);

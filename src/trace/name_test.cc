@@ -19,7 +19,8 @@ TEST(trace_name, demangles_and_names_a_coroutine_by_its_function) {
       {"_ZN1n3topEi.cold", "n::top(int) [clone .cold]"},
       // g++: the body and the release of the frame, the cold part of a body.
       {"_ZN9quill_rig12_GLOBAL__N_114top_level_taskEPZNS0_14top_level_taskESt4spanIKPcLm1844674407"
-       "3709551615EEE85_ZN9quill_rig12_GLOBAL__N_114top_level_taskESt4spanIKPcLm18446744073709551615"
+       "3709551615EEE85_ZN9quill_rig12_GLOBAL__N_114top_level_"
+       "taskESt4spanIKPcLm18446744073709551615"
        "EE.Frame.actor",
        "quill_rig::(anonymous namespace)::top_level_task(std::span<char* const, "
        "18446744073709551615ul>) [coroutine body]"},

@@ -76,8 +76,7 @@ extern "C" int __wrap_backtrace_open(const char* filename, backtrace_error_callb
   int source = -1;
   if (program_fd >= 0 && name == program_name) {
     source = program_fd;
-  } else if (checked_debug_fd >= 0 &&
-             (name == checked_debug_name || name == checked_debug_path)) {
+  } else if (checked_debug_fd >= 0 && (name == checked_debug_name || name == checked_debug_path)) {
     source = checked_debug_fd;
   }
   const int fd = source >= 0 ? ::fcntl(source, F_DUPFD_CLOEXEC, 0) : open_loaded_object(name);
