@@ -319,6 +319,9 @@ struct TraceFault {
   int max_ms = 0;        // how long the run may take, where that is the point
   long max_rss_kib = 0;  // how large the program or its reader may grow, where that is the point
   std::vector<const char*> settings = {"1", "full"};
+  // Signals the program starts with ignored, and blocked.
+  std::vector<int> ignored_signals = {};
+  std::vector<int> blocked_signals = {};
   // Why the row cannot run in this build, if it cannot: shown as a skip, so
   // that the rows left out are not forgotten.
   const char* not_here = nullptr;
@@ -354,6 +357,38 @@ std::string only_debug(const std::string& binary, const std::string& dir) {
   return read_file(file);
 }
 
+// The program's debug file, with an alternate file (of a deduplicated debug
+// file) named `alternate`, as its section .gnu_debugaltlink names it: the
+// path, then the alternate's build ID.
+std::string debug_with_alternate(const std::string& dir, const std::string& alternate) {
+  only_debug(quill_rig_binary(), dir);
+  write_file(dir + "/altlink", alternate + std::string(1 + 20, '\0'));
+  objcopy({"--add-section", ".gnu_debugaltlink=" + dir + "/altlink", dir + "/only.debug",
+           dir + "/alt.debug"});
+  return read_file(dir + "/alt.debug");
+}
+
+// A copy of the program (`stripped`: without its symbols) whose debug link
+// names quill_rig.dbg, which lies beside it as a FIFO: started as
+// ./quill_rig, where libbacktrace would look it up in the working directory.
+auto debug_link_to_fifo(bool stripped) {
+  return [stripped](const std::string& dir, const std::string&) {
+    const std::string linked = dir + "/quill_rig.dbg";
+    objcopy({"--only-keep-debug", quill_rig_binary(), linked});
+    std::vector<std::string> args = {"--add-gnu-debuglink=quill_rig.dbg"};
+    if (stripped) args.push_back("--strip-all");
+    args.insert(args.end(), {quill_rig_binary(), dir + "/quill_rig"});
+    // objcopy reads the linked file for its checksum, from the working directory.
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    objcopy(args);
+    std::filesystem::current_path(here);
+    std::filesystem::remove(linked);
+    if (::mkfifo(linked.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+    return std::string("./quill_rig");
+  };
+}
+
 // The rows: one test each, and one per setting, so that the rows that wait
 // for the reader's time limit wait side by side.
 const std::vector<TraceFault>& trace_faults() {
@@ -368,12 +403,6 @@ const std::vector<TraceFault>& trace_faults() {
     const char* const small_stack_not_here = kAddressSanitizer || runs_under_emulator()
                                                  ? "a 16 KiB stack: not under ASan or an emulator"
                                                  : nullptr;
-    // The reader's memory bound does not hold under the sanitizer, whose own
-    // mappings exceed it, nor under an emulator, which ignores it.
-    const char* const bound_not_here =
-        kAddressSanitizer || runs_under_emulator()
-            ? "a decompression bomb: the reader's memory bound holds under no sanitizer or emulator"
-            : nullptr;
     std::vector<TraceFault> rows = {
         {"a FIFO named linux-vdso.so.1 in the working directory",
          [](const std::string& dir, const std::string&) {
@@ -461,11 +490,64 @@ const std::vector<TraceFault>& trace_faults() {
            only_debug(quill_rig_binary(), dir);
            return decompression_bomb(dir + "/only.debug");
          }),
-         .named = false,
          .max_ms = kPromptMs,
-         // Not inflated: the reader stops at its memory bound.
-         .max_rss_kib = static_cast<long>(kBombSize / 1024 / 2),
-         .not_here = bound_not_here},
+         // Not inflated: its size is over the reader's bound.
+         .max_rss_kib = static_cast<long>(kBombSize / 1024 / 2)},
+        {.name = "a debug file whose symbol table is 64 GiB of sparse zeros",
+         .prepare =
+             [](const std::string& dir, const std::string& debug_dir) {
+               std::string bytes = only_debug(quill_rig_binary(), dir);
+               ElfW(Shdr)* symtab = find_section(bytes, ".symtab");
+               if (symtab == nullptr) throw std::runtime_error("no .symtab");
+               symtab->sh_size = std::uint64_t{64} << 30;
+               const std::uint64_t end = symtab->sh_offset + symtab->sh_size;
+               const std::string path = debug_path(debug_dir, quill_rig_binary());
+               write_file(path, bytes);
+               std::filesystem::resize_file(path, std::max<std::uint64_t>(end, bytes.size()));
+               return quill_rig_binary();
+             },
+         .max_ms = kPromptMs,
+         .max_rss_kib = 256 * 1024},
+        // What the debug file or the program points to beyond the two files
+        // is never read.
+        {.name = "a debug file whose alternate file is a FIFO",
+         .prepare = debug_file_of(
+             [](const std::string& dir) { return debug_with_alternate(dir, dir + "/alt.fifo"); }),
+         .max_ms = kPromptMs},
+        {.name = "a debug file whose alternate file is a truncated copy of it, for a stripped copy",
+         .prepare = debug_file_of(
+             [](const std::string& dir) {
+               const std::string bytes = debug_with_alternate(dir, dir + "/alt.reg");
+               write_file(dir + "/alt.reg", bytes.substr(0, bytes.size() / 2));
+               return bytes;
+             },
+             true),
+         .max_ms = kPromptMs},
+        {.name = "a debug file whose alternate file is /dev/tty",
+         .prepare = debug_file_of(
+             [](const std::string& dir) { return debug_with_alternate(dir, "/dev/tty"); }),
+         .max_ms = kPromptMs},
+        {.name = "a relative debug link to a FIFO in the working directory",
+         .prepare = debug_link_to_fifo(false),
+         .max_ms = kPromptMs},
+        {.name = "a relative debug link to a FIFO in the working directory, for a stripped copy",
+         .prepare = debug_link_to_fifo(true),
+         .named = false,
+         .max_ms = kPromptMs},
+        // What the program inherits from whoever starts it, across exec.
+        {.name = "SIGCHLD ignored", .prepare = program, .ignored_signals = {SIGCHLD}},
+        {.name = "SIGCHLD, SIGALRM and SIGPIPE ignored",
+         .prepare = program,
+         .ignored_signals = {SIGCHLD, SIGALRM, SIGPIPE}},
+        {.name = "every signal blocked",
+         .prepare = program,
+         .blocked_signals =
+             [] {
+               std::vector<int> all;
+               for (int signal = 1; signal < NSIG; ++signal)
+                 all.push_back(signal);
+               return all;
+             }()},
         // The reader's time limit, and what ends the program while it waits.
         {.name = "a reader that never answers",
          .prepare = probe,
@@ -555,6 +637,8 @@ TEST_P(stop_report_fault, the_trace_survives_it) {
   const std::string program = fault.prepare(dir.path, debug_dir);
   const RunResult r = run(program, {.argv = argv,
                                     .env = trace_env(GetParam().setting),
+                                    .ignored_signals = fault.ignored_signals,
+                                    .blocked_signals = fault.blocked_signals,
                                     .cwd = dir.path,
                                     .stack_limit = fault.stack_limit,
                                     .on_first_err = fault.on_report,
