@@ -511,8 +511,10 @@ const std::vector<TraceFault>& trace_faults() {
         // What the debug file or the program points to beyond the two files
         // is never read.
         {.name = "a debug file whose alternate file is a FIFO",
-         .prepare = debug_file_of(
-             [](const std::string& dir) { return debug_with_alternate(dir, dir + "/alt.fifo"); }),
+         .prepare = debug_file_of([](const std::string& dir) {
+           if (::mkfifo((dir + "/alt.fifo").c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+           return debug_with_alternate(dir, dir + "/alt.fifo");
+         }),
          .max_ms = kPromptMs},
         {.name = "a debug file whose alternate file is a truncated copy of it, for a stripped copy",
          .prepare = debug_file_of(
