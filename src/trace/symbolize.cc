@@ -142,7 +142,9 @@ std::string named_trace(const SymbolizeJob& job) {
   program_fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
   if (program_fd < 0) return {};
   fd_path(program_fd).copy(program_name, sizeof program_name - 1);
-  checked_debug_fd = open_debug_file(job.placed.build_id, kReaderMapLimit / 4);
+  // Half of the reader's bound for the file's sections: the rest is room for
+  // what libbacktrace builds from them.
+  checked_debug_fd = open_debug_file(job.placed.build_id, kReaderMapLimit / 2);
   if (checked_debug_fd >= 0) {
     fd_path(checked_debug_fd).copy(checked_debug_name, sizeof checked_debug_name - 1);
     debug_file_path(job.placed.build_id).copy(checked_debug_path, sizeof checked_debug_path - 1);
