@@ -29,25 +29,25 @@ constinit char checked_debug_name[32] = {};
 constinit char checked_debug_path[256] = {};
 
 struct LoadedName {
-  std::string_view name;
+  const char* name;
   bool found = false;
 };
 
 int match_loaded(dl_phdr_info* info, std::size_t, void* data) {
   auto& loaded = *static_cast<LoadedName*>(data);
-  loaded.found = loaded.found || (info->dlpi_name != nullptr && loaded.name == info->dlpi_name);
+  loaded.found = info->dlpi_name != nullptr && std::strcmp(loaded.name, info->dlpi_name) == 0;
   return loaded.found;
 }
 
 // A descriptor of a shared object that the dynamic linker loaded into the
 // program, by the absolute path it reports, or -1. A statically linked
 // program has none: the vDSO's name is a bare one.
-int open_loaded_object(std::string_view name) {
+int open_loaded_object(const char* name) {
   LoadedName loaded{name};
-  if (!name.starts_with('/')) return -1;
+  if (name[0] != '/') return -1;
   dl_iterate_phdr(match_loaded, &loaded);
   if (!loaded.found) return -1;
-  const int fd = ::open(std::string(name).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   struct stat st;
   if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(fd);
@@ -79,7 +79,7 @@ extern "C" int __wrap_backtrace_open(const char* filename, backtrace_error_callb
   } else if (checked_debug_fd >= 0 && (name == checked_debug_name || name == checked_debug_path)) {
     source = checked_debug_fd;
   }
-  const int fd = source >= 0 ? ::fcntl(source, F_DUPFD_CLOEXEC, 0) : open_loaded_object(name);
+  const int fd = source >= 0 ? ::fcntl(source, F_DUPFD_CLOEXEC, 0) : open_loaded_object(filename);
   if (does_not_exist != nullptr) *does_not_exist = fd < 0;
   return fd;
 }
