@@ -208,7 +208,8 @@ def main():
         t.join()
         peaks = [int(open(f"{w}/time").read().split()[-2]) for w in works]
         print(f"30 concurrent stops, a bomb of {label}: MemAvailable fell by at most "
-              f"{(before - min(samples)) // 1024} MiB; each peak RSS {min(peaks)}-{max(peaks)} KiB")
+              f"{(before - min(samples)) // 1024} MiB (the whole machine's, other work included); "
+              f"each peak RSS {min(peaks)}-{max(peaks)} KiB, together {sum(peaks) // 1024} MiB")
     subprocess.run(["rm", "-rf", base])
 
 
