@@ -107,8 +107,8 @@ void sleep_ms(int ms) {
 std::uint64_t mapped_bytes() {
   const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
-  char text[128];
-  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  char text[32];  // the first field: the size, in pages
+  const ssize_t n = ::read(fd, text, sizeof text);
   ::close(fd);
   std::uint64_t pages = 0;
   for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
