@@ -45,7 +45,9 @@ std::string debug_file_path(const BuildId& id);
 // that a FIFO in its place costs no time, and kept only when it is a whole
 // ELF file of this program's class whose own build-ID note matches `id`,
 // which passes over an empty, a truncated, a garbage file and another
-// program's debug file before anything maps it.
-int open_debug_file(const BuildId& id);
+// program's debug file before anything maps it; and only when its sections
+// take at most `max_bytes` in memory, compressed ones as inflated, which
+// passes over one too large for the reader's bound just as promptly.
+int open_debug_file(const BuildId& id, std::uint64_t max_bytes);
 
 }  // namespace quill_rig::trace

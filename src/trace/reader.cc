@@ -35,12 +35,6 @@ namespace {
 // cut it short; untouched pages cost nothing.
 constexpr std::size_t kReaderStack = 1 << 20;
 
-// The reader's heap and private mappings: a debug file whose compressed
-// sections claim gigabytes fails to inflate beyond this, which the debug
-// information of the program itself stays far below, so that many stops at
-// once cannot exhaust the machine's memory.
-[[maybe_unused]] constexpr rlim_t kReaderMemory = rlim_t{256} << 20;
-
 // How long the child may take to end once it is told to, after which it is
 // left to end with the program (PR_SET_PDEATHSIG).
 constexpr int kEndMs = 1000;
@@ -109,17 +103,41 @@ void sleep_ms(int ms) {
   ::_exit(1);
 }
 
-// Bounds the child's memory. Not under AddressSanitizer, whose shadow
+// The pages the process has mapped, from /proc/self/statm, or 0.
+std::uint64_t mapped_bytes() {
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char text[32];  // the first field: the size, in pages
+  const ssize_t n = ::read(fd, text, sizeof text);
+  ::close(fd);
+  std::uint64_t pages = 0;
+  for (ssize_t i = 0; i < n && text[i] >= '0' && text[i] <= '9'; ++i)
+    pages = pages * 10 + static_cast<std::uint64_t>(text[i] - '0');
+  return pages * static_cast<std::uint64_t>(::getpagesize());
+}
+
+// Lowers `resource` to `bound`, or to the hard limit where that is lower,
+// raising a lower soft limit to it: the reader needs its room.
+void set_bound(int resource, std::uint64_t bound) {
+  rlimit limit;
+  if (::getrlimit(resource, &limit) != 0) ::_exit(1);
+  if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > bound) limit.rlim_max = bound;
+  limit.rlim_cur = limit.rlim_max;
+  if (::setrlimit(resource, &limit) != 0) ::_exit(1);
+}
+
+// Bounds everything the child maps, files included, to kReaderMapLimit
+// beyond what it has, so that no debug file can take more, nor many stops at
+// once the machine's memory. Not under AddressSanitizer, whose shadow
 // mappings already exceed any such bound; an emulator ignores the limit.
 void bound_memory() {
 #ifndef QUILL_RIG_ASAN
-  rlimit limit;
-  if (::getrlimit(RLIMIT_DATA, &limit) != 0) ::_exit(1);
-  if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > kReaderMemory) {
-    limit.rlim_max = kReaderMemory;
-  }
-  limit.rlim_cur = limit.rlim_max;
-  if (::setrlimit(RLIMIT_DATA, &limit) != 0) ::_exit(1);
+  const std::uint64_t mapped = mapped_bytes();
+  if (mapped == 0) ::_exit(1);
+  set_bound(RLIMIT_AS, mapped + kReaderMapLimit);
+  // The data limit counts the heap and private mappings alone, and a soft
+  // one inherited (as after running out of memory) leaves too little room.
+  set_bound(RLIMIT_DATA, mapped + kReaderMapLimit);
 #endif
 }
 
@@ -157,9 +175,7 @@ bool ended_well(pid_t pid) {
   }
 }
 
-}  // namespace
-
-std::string read_in_child(ReaderWork work, const void* arg, const TraceSettings& settings) {
+std::string read_from_child(ReaderWork work, const void* arg, const TraceSettings& settings) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return {};
   const pid_t parent = ::getpid();
@@ -180,6 +196,24 @@ std::string read_in_child(ReaderWork work, const void* arg, const TraceSettings&
   if (pid < 0) return {};
   if (!complete) ::kill(pid, SIGKILL);
   if (!ended_well(pid) || !complete) return {};
+  return text;
+}
+
+}  // namespace
+
+std::string read_in_child(ReaderWork work, const void* arg, const TraceSettings& settings) {
+  // The reader is waited for whatever the program inherited or installed:
+  // with SIGCHLD ignored (or SA_NOCLDWAIT) the kernel reaps the child at
+  // once and waitpid fails, and a handler might reap it first. Signals that
+  // are blocked or ignored change nothing else here: the child is ended by
+  // SIGKILL, and it writes to a pipe that stays open while it works.
+  struct sigaction by_default = {};
+  by_default.sa_handler = SIG_DFL;
+  sigemptyset(&by_default.sa_mask);
+  struct sigaction inherited;
+  if (::sigaction(SIGCHLD, &by_default, &inherited) != 0) return {};
+  std::string text = read_from_child(work, arg, settings);
+  ::sigaction(SIGCHLD, &inherited, nullptr);
   return text;
 }
 

@@ -1,79 +1,97 @@
 #include "trace/symbolize.h"
 
 #include <backtrace.h>
-#include <cxxabi.h>
 #include <fcntl.h>
-#include <stdlib.h>
+#include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <string_view>
 #include <vector>
 
+#include "trace/name.h"
+#include "trace/reader.h"
 #include "trace/text.h"
 
 namespace quill_rig::trace {
 
 namespace {
 
-// The debug file that the reader checked (open_debug_file), and its path.
-// Plain data: no start-up or exit code of this library runs.
+// The two files libbacktrace may read, as descriptors and by the names the
+// reader gives it (and, for the debug file, the build-ID path by which it
+// looks that file up). Plain data: no start-up or exit code of this library
+// runs.
+constinit int program_fd = -1;
+constinit char program_name[32] = {};
 constinit int checked_debug_fd = -1;
+constinit char checked_debug_name[32] = {};
 constinit char checked_debug_path[256] = {};
+
+struct LoadedName {
+  const char* name;
+  bool found = false;
+};
+
+int match_loaded(dl_phdr_info* info, std::size_t, void* data) {
+  auto& loaded = *static_cast<LoadedName*>(data);
+  loaded.found = info->dlpi_name != nullptr && std::strcmp(loaded.name, info->dlpi_name) == 0;
+  return loaded.found;
+}
+
+// A descriptor of a shared object that the dynamic linker loaded into the
+// program, by the absolute path it reports, or -1. A statically linked
+// program has none: the vDSO's name is a bare one.
+int open_loaded_object(const char* name) {
+  LoadedName loaded{name};
+  if (name[0] != '/') return -1;
+  dl_iterate_phdr(match_loaded, &loaded);
+  if (!loaded.found) return -1;
+  const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat st;
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
 
 }  // namespace
 
 }  // namespace quill_rig::trace
 
-// libbacktrace opens every file through this function. Reading the
-// executable, it takes the build-ID note and opens the debug file at
-// /usr/lib/debug/.build-id/ itself, with a blocking open, and on success
-// reads that file instead of the executable, which a FIFO, a truncated file
-// or another program's debug file there would block, crash or mislead. The
-// link wraps it (-Wl,--wrap=backtrace_open), so that every debug file it asks
-// for is the one checked, or none: then it reads the executable's own tables.
-extern "C" {
-int __real_backtrace_open(const char* filename, backtrace_error_callback error_callback, void* data,
-                          int* does_not_exist);
-
-int __wrap_backtrace_open(const char* filename, backtrace_error_callback error_callback, void* data,
-                          int* does_not_exist) {
+// libbacktrace opens every file through this function: the file it is
+// given, and then on its own the debug file at /usr/lib/debug/.build-id/, a
+// debug link beside the executable or under /usr/lib/debug, the alternate
+// file that a debug file names, and each loaded object, all with a blocking
+// open, and reads what it finds there instead of or besides the
+// executable. The link wraps it (-Wl,--wrap=backtrace_open) so that it
+// opens only the executable and the debug file the reader checked (and
+// where the program is linked dynamically, the objects loaded into it);
+// any other file does not exist, and it reads the executable's own tables.
+extern "C" int __wrap_backtrace_open(const char* filename, backtrace_error_callback, void*,
+                                     int* does_not_exist) {
   using namespace quill_rig::trace;
   const std::string_view name = filename;
-  // Its lookups: by build ID, by debug link (beside the executable, or under
-  // the debug directory) and of the alternate file of a deduplicated one.
-  if (name.starts_with("/usr/lib/debug/") || name.ends_with(".debug")) {
-    if (checked_debug_fd >= 0 && name == std::string_view(checked_debug_path)) {
-      const int fd = ::fcntl(checked_debug_fd, F_DUPFD_CLOEXEC, 0);
-      if (fd >= 0) {
-        if (does_not_exist != nullptr) *does_not_exist = 0;
-        return fd;
-      }
-    }
-    if (does_not_exist != nullptr) *does_not_exist = 1;
-    return -1;
+  int source = -1;
+  if (program_fd >= 0 && name == program_name) {
+    source = program_fd;
+  } else if (checked_debug_fd >= 0 && (name == checked_debug_name || name == checked_debug_path)) {
+    source = checked_debug_fd;
   }
-  return __real_backtrace_open(filename, error_callback, data, does_not_exist);
-}
+  const int fd = source >= 0 ? ::fcntl(source, F_DUPFD_CLOEXEC, 0) : open_loaded_object(filename);
+  if (does_not_exist != nullptr) *does_not_exist = fd < 0;
+  return fd;
 }
 
 namespace quill_rig::trace {
 
 namespace {
 
-std::string demangle(const char* name) {
-  if (name == nullptr) return {};
-  int status = 0;
-  char* plain = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-  std::string out = status == 0 && plain != nullptr ? plain : name;
-  ::free(plain);
-  return out;
-}
-
 void ignore_error(void*, const char*, int) {}
 
 void take_symbol(void* data, std::uintptr_t, const char* symname, std::uintptr_t, std::uintptr_t) {
-  *static_cast<std::string*>(data) = demangle(symname);
+  if (symname != nullptr) *static_cast<std::string*>(data) = function_name(symname);
 }
 
 int take_frame(void* data, std::uintptr_t pc, const char* filename, int lineno,
@@ -81,7 +99,8 @@ int take_frame(void* data, std::uintptr_t pc, const char* filename, int lineno,
   auto& frames = *static_cast<std::vector<Frame>*>(data);
   std::string_view file = filename != nullptr ? filename : "";
   if (file.starts_with("./")) file.remove_prefix(2);  // relative to the build's root
-  frames.push_back({pc, demangle(function), std::string(file), lineno});
+  frames.push_back(
+      {pc, function != nullptr ? function_name(function) : "", std::string(file), lineno});
   return 0;
 }
 
@@ -120,31 +139,25 @@ std::string fd_path(int fd) {
 }  // namespace
 
 std::string named_trace(const SymbolizeJob& job) {
-  // The executable is opened before the working directory changes: under an
-  // emulator (qemu-user) /proc/self/exe stands for the path the program was
-  // started by, which may be relative. The descriptor's own name stays valid.
-  const int program_fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-  const std::string program = program_fd >= 0 ? fd_path(program_fd) : "/proc/self/exe";
-  checked_debug_fd = open_debug_file(job.placed.build_id);
+  program_fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+  if (program_fd < 0) return {};
+  fd_path(program_fd).copy(program_name, sizeof program_name - 1);
+  // Half of the reader's bound for the file's sections: the rest is room for
+  // what libbacktrace builds from them.
+  checked_debug_fd = open_debug_file(job.placed.build_id, kReaderMapLimit / 2);
   if (checked_debug_fd >= 0) {
-    const std::string path = debug_file_path(job.placed.build_id);
-    path.copy(checked_debug_path, sizeof checked_debug_path - 1);
+    fd_path(checked_debug_fd).copy(checked_debug_name, sizeof checked_debug_name - 1);
+    debug_file_path(job.placed.build_id).copy(checked_debug_path, sizeof checked_debug_path - 1);
   }
-
-  // libbacktrace opens every loaded object by the name the C library gives
-  // it, which for the kernel's virtual object is a bare name relative to the
-  // working directory. This directory holds only numbered entries, and
-  // entering it creates nothing, so no such name can be opened there and no
-  // writable directory is needed.
-  if (::chdir("/proc/self/fdinfo") != 0) return {};
 
   // The debug file first: read as the main file, its symbol table gives the
   // scoped names and those of the C library's functions, which libbacktrace
   // ignores in a file it finds by build ID. Debug information that does not
-  // read gives way to the executable's own.
+  // read gives way to the executable's own, which is then read alone.
   std::string text;
-  if (checked_debug_fd >= 0) text = symbolize(job, fd_path(checked_debug_fd));
-  if (text.empty()) text = symbolize(job, program);
+  if (checked_debug_fd >= 0) text = symbolize(job, checked_debug_name);
+  checked_debug_fd = -1;
+  if (text.empty()) text = symbolize(job, program_name);
   return text;
 }
 

@@ -20,7 +20,7 @@ struct SymbolizeJob {
 // The named trace of `job.span`, from the checked debug file or else from the
 // executable; empty when no frame of the executable gets a name: names of the
 // C library's frames alone (a dynamically linked program whose own symbols
-// are stripped) make no trace worth reading. Changes the working directory.
+// are stripped) make no trace worth reading.
 std::string named_trace(const SymbolizeJob& job);
 
 }  // namespace quill_rig::trace

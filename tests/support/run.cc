@@ -270,6 +270,13 @@ RunResult run(const std::string& program, const RunOptions& options) {
       const rlimit limit = {0, 0};
       if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(127);
     }
+    for (int signal : options.ignored_signals)
+      ::signal(signal, SIG_IGN);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int signal : options.blocked_signals)
+      sigaddset(&blocked, signal);
+    ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
     ::execve(path.c_str(), argv.data(), env.data());
     ::_exit(127);
   }

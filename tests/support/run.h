@@ -36,6 +36,10 @@ struct RunOptions {
   Stream err = Stream::capture;
   // When false the child starts with the broken-pipe signal ignored.
   bool default_sigpipe = true;
+  // Signals the child starts with ignored, and blocked, as a program
+  // inherits them across exec from whoever starts it.
+  std::vector<int> ignored_signals = {};
+  std::vector<int> blocked_signals = {};
   // The child's working directory; empty: the parent's.
   std::string cwd = {};
   // The child's stack size limit (soft and hard) in bytes; 0: the parent's.

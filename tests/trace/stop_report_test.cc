@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -319,6 +320,12 @@ struct TraceFault {
   int max_ms = 0;        // how long the run may take, where that is the point
   long max_rss_kib = 0;  // how large the program or its reader may grow, where that is the point
   std::vector<const char*> settings = {"1", "full"};
+  // Signals the program starts with ignored, and blocked.
+  std::vector<int> ignored_signals = {};
+  std::vector<int> blocked_signals = {};
+  // Why the row cannot run in this build, if it cannot: shown as a skip, so
+  // that the rows left out are not forgotten.
+  const char* not_here = nullptr;
 };
 
 const std::regex kNamedFrame(R"(^ +0: [A-Za-z_(].*\n)");
@@ -328,9 +335,302 @@ const std::regex kAddressHeadingWithoutId(
     R"(^stack trace \(no symbols; file addresses in the executable\):\n)");
 const std::regex kAddressFrame(R"(^ +0: 0x([0-9a-f]+)\n)");
 
-// Runs the program as `fault` says and checks what it wrote; a row that
-// cannot run here is added to `skipped`.
-void check_trace(const TraceFault& fault, const char* setting, std::vector<std::string>& skipped) {
+// The program, stripped, in `dir`.
+std::string stripped_copy(const std::string& dir) {
+  const std::string copy = dir + "/quill_rig";
+  objcopy({"--strip-all", quill_rig_binary(), copy});
+  return copy;
+}
+
+// Puts what `bytes` makes at the program's debug path, and runs the program
+// (`stripped`: a stripped copy).
+auto debug_file_of(std::function<std::string(const std::string& dir)> bytes,
+                   bool stripped = false) {
+  return [bytes, stripped](const std::string& dir, const std::string& debug_dir) {
+    write_file(debug_path(debug_dir, quill_rig_binary()), bytes(dir));
+    return stripped ? stripped_copy(dir) : quill_rig_binary();
+  };
+}
+
+std::string only_debug(const std::string& binary, const std::string& dir) {
+  const std::string file = dir + "/only.debug";
+  objcopy({"--only-keep-debug", binary, file});
+  return read_file(file);
+}
+
+// The program's debug file, with an alternate file (of a deduplicated debug
+// file) named `alternate`, as its section .gnu_debugaltlink names it: the
+// path, then the alternate's build ID.
+std::string debug_with_alternate(const std::string& dir, const std::string& alternate) {
+  only_debug(quill_rig_binary(), dir);
+  write_file(dir + "/altlink", alternate + std::string(1 + 20, '\0'));
+  objcopy({"--add-section", ".gnu_debugaltlink=" + dir + "/altlink", dir + "/only.debug",
+           dir + "/alt.debug"});
+  return read_file(dir + "/alt.debug");
+}
+
+// A copy of the program (`stripped`: without its symbols) whose debug link
+// names quill_rig.dbg, which lies beside it as a FIFO: started as
+// ./quill_rig, where libbacktrace would look it up in the working directory.
+auto debug_link_to_fifo(bool stripped) {
+  return [stripped](const std::string& dir, const std::string&) {
+    const std::string linked = dir + "/quill_rig.dbg";
+    objcopy({"--only-keep-debug", quill_rig_binary(), linked});
+    std::vector<std::string> args = {"--add-gnu-debuglink=quill_rig.dbg"};
+    if (stripped) args.push_back("--strip-all");
+    args.insert(args.end(), {quill_rig_binary(), dir + "/quill_rig"});
+    // objcopy reads the linked file for its checksum, from the working directory.
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    objcopy(args);
+    std::filesystem::current_path(here);
+    std::filesystem::remove(linked);
+    if (::mkfifo(linked.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+    return std::string("./quill_rig");
+  };
+}
+
+// The rows: one test each, and one per setting, so that the rows that wait
+// for the reader's time limit wait side by side.
+const std::vector<TraceFault>& trace_faults() {
+  static const std::vector<TraceFault> faults = [] {
+    const auto program = [](const std::string&, const std::string&) { return quill_rig_binary(); };
+    const auto probe = [](const std::string&, const std::string&) { return kProbe; };
+    const std::string limit = std::to_string(kProbeLimitMs);
+    // Passed over at once: well inside the program's time limit of 5 s.
+    const int kPromptMs = runs_under_emulator() ? 4000 : 2500;
+    // The emulator runs on the same stack as the program, and crashes on one
+    // of 16 KiB before the program does anything.
+    const char* const small_stack_not_here = kAddressSanitizer || runs_under_emulator()
+                                                 ? "a 16 KiB stack: not under ASan or an emulator"
+                                                 : nullptr;
+    std::vector<TraceFault> rows = {
+        {"a FIFO named linux-vdso.so.1 in the working directory",
+         [](const std::string& dir, const std::string&) {
+           if (::mkfifo((dir + "/linux-vdso.so.1").c_str(), 0600) != 0)
+             throw std::runtime_error("mkfifo");
+           return quill_rig_binary();
+         }},
+        {"a truncated ELF file named linux-vdso.so.1 in the working directory",
+         [](const std::string& dir, const std::string&) {
+           write_file(dir + "/linux-vdso.so.1", read_file(quill_rig_binary()).substr(0, 100'000));
+           return quill_rig_binary();
+         }},
+        {"a stripped copy of the binary",
+         [](const std::string& dir, const std::string&) { return stripped_copy(dir); }, 0, false},
+        {"a copy started by a relative path",
+         [](const std::string& dir, const std::string&) {
+           std::filesystem::copy_file(quill_rig_binary(), dir + "/quill_rig");
+           return std::string("./quill_rig");
+         }},
+        {.name = "a 16 KiB stack limit",
+         .prepare = program,
+         .stack_limit = 16 * 1024,
+         .not_here = small_stack_not_here},
+        {.name = "no directory can be made, as with /tmp read-only",
+         .prepare = program,
+         .no_new_directories = true},
+        // At the debug path: the program's own debug file is used; anything
+        // else there is passed over at once, for the executable's own names.
+        {.name = "the debug file of a stripped copy",
+         .prepare = debug_file_of(
+             [](const std::string& dir) { return only_debug(quill_rig_binary(), dir); }, true)},
+        {.name = "a FIFO at the debug path",
+         .prepare =
+             [](const std::string&, const std::string& debug_dir) {
+               if (::mkfifo(debug_path(debug_dir, quill_rig_binary()).c_str(), 0600) != 0)
+                 throw std::runtime_error("mkfifo");
+               return quill_rig_binary();
+             },
+         .max_ms = kPromptMs},
+        {.name = "a directory at the debug path",
+         .prepare =
+             [](const std::string&, const std::string& debug_dir) {
+               std::filesystem::create_directory(debug_path(debug_dir, quill_rig_binary()));
+               return quill_rig_binary();
+             }},
+        {.name = "an empty file at the debug path",
+         .prepare = debug_file_of([](const std::string&) { return std::string(); })},
+        {.name = "garbage at the debug path", .prepare = debug_file_of([](const std::string&) {
+                                                std::mt19937 rng(18);
+                                                std::string garbage(100'000, '\0');
+                                                for (char& c : garbage)
+                                                  c = static_cast<char>(rng());
+                                                return garbage;
+                                              })},
+        {.name = "a truncated debug file", .prepare = debug_file_of([](const std::string& dir) {
+                                             const std::string bytes =
+                                                 only_debug(quill_rig_binary(), dir);
+                                             return bytes.substr(0, bytes.size() / 2);
+                                           })},
+        {.name = "another program's debug file",
+         .prepare = debug_file_of([](const std::string& dir) { return only_debug(kProbe, dir); })},
+        {.name = "another program's debug file, for a stripped copy",
+         .prepare =
+             debug_file_of([](const std::string& dir) { return only_debug(kProbe, dir); }, true),
+         .named = false},
+        {.name = "a copy without a build-ID note",
+         .prepare =
+             [](const std::string& dir, const std::string&) {
+               const std::string copy = dir + "/quill_rig";
+               objcopy({"--remove-section=.note.gnu.build-id", quill_rig_binary(), copy});
+               return copy;
+             }},
+        {.name = "a stripped copy without a build-ID note",
+         .prepare =
+             [](const std::string& dir, const std::string&) {
+               const std::string copy = dir + "/quill_rig";
+               objcopy({"--strip-all", "--remove-section=.note.gnu.build-id", quill_rig_binary(),
+                        copy});
+               return copy;
+             },
+         .named = false,
+         .build_id = false},
+        {.name = "a decompression bomb at the debug path",
+         .prepare = debug_file_of([](const std::string& dir) {
+           only_debug(quill_rig_binary(), dir);
+           return decompression_bomb(dir + "/only.debug");
+         }),
+         .max_ms = kPromptMs,
+         // Not inflated: its size is over the reader's bound.
+         .max_rss_kib = static_cast<long>(kBombSize / 1024 / 2)},
+        {.name = "a debug file whose symbol table is 64 GiB of sparse zeros",
+         .prepare =
+             [](const std::string& dir, const std::string& debug_dir) {
+               std::string bytes = only_debug(quill_rig_binary(), dir);
+               ElfW(Shdr)* symtab = find_section(bytes, ".symtab");
+               if (symtab == nullptr) throw std::runtime_error("no .symtab");
+               symtab->sh_size = std::uint64_t{64} << 30;
+               const std::uint64_t end = symtab->sh_offset + symtab->sh_size;
+               const std::string path = debug_path(debug_dir, quill_rig_binary());
+               write_file(path, bytes);
+               std::filesystem::resize_file(path, std::max<std::uint64_t>(end, bytes.size()));
+               return quill_rig_binary();
+             },
+         .max_ms = kPromptMs,
+         .max_rss_kib = 256 * 1024},
+        // What the debug file or the program points to beyond the two files
+        // is never read.
+        {.name = "a debug file whose alternate file is a FIFO",
+         .prepare = debug_file_of([](const std::string& dir) {
+           if (::mkfifo((dir + "/alt.fifo").c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+           return debug_with_alternate(dir, dir + "/alt.fifo");
+         }),
+         .max_ms = kPromptMs},
+        {.name = "a debug file whose alternate file is a truncated copy of it, for a stripped copy",
+         .prepare = debug_file_of(
+             [](const std::string& dir) {
+               const std::string bytes = debug_with_alternate(dir, dir + "/alt.reg");
+               write_file(dir + "/alt.reg", bytes.substr(0, bytes.size() / 2));
+               return bytes;
+             },
+             true),
+         .max_ms = kPromptMs},
+        {.name = "a debug file whose alternate file is /dev/tty",
+         .prepare = debug_file_of(
+             [](const std::string& dir) { return debug_with_alternate(dir, "/dev/tty"); }),
+         .max_ms = kPromptMs},
+        {.name = "a relative debug link to a FIFO in the working directory",
+         .prepare = debug_link_to_fifo(false),
+         .max_ms = kPromptMs},
+        {.name = "a relative debug link to a FIFO in the working directory, for a stripped copy",
+         .prepare = debug_link_to_fifo(true),
+         .named = false,
+         .max_ms = kPromptMs},
+        // What the program inherits from whoever starts it, across exec.
+        {.name = "SIGCHLD ignored", .prepare = program, .ignored_signals = {SIGCHLD}},
+        {.name = "SIGCHLD, SIGALRM and SIGPIPE ignored",
+         .prepare = program,
+         .ignored_signals = {SIGCHLD, SIGALRM, SIGPIPE}},
+        {.name = "every signal blocked",
+         .prepare = program,
+         .blocked_signals =
+             [] {
+               std::vector<int> all;
+               for (int signal = 1; signal < NSIG; ++signal)
+                 all.push_back(signal);
+               return all;
+             }()},
+        // The reader's time limit, and what ends the program while it waits.
+        {.name = "a reader that never answers",
+         .prepare = probe,
+         .named = false,
+         .probe_args = {limit, "-1"},
+         .max_ms = kProbeLimitMs + 3000,
+         .settings = {"1"}},
+        {.name = "a reader that never answers and cannot be killed",
+         .prepare = probe,
+         .named = false,
+         .probe_args = {limit, "-1"},
+         .no_kill = true,
+         .max_ms = kProbeLimitMs + 4000,
+         .settings = {"1"}},
+        {.name = "paused past the time limit while the reader works",
+         .prepare = probe,
+         .probe_args = {limit, "1000"},
+         .on_report =
+             [](pid_t pid) {
+               pause_ms(200);  // the reader has started, and is at work
+               ::kill(pid, SIGSTOP);
+               pause_ms(kProbeLimitMs + 500);
+               ::kill(pid, SIGCONT);
+             },
+         .settings = {"1"}},
+    };
+    for (const auto& [name, signal] : {std::pair{"SIGTERM while the trace waits", SIGTERM},
+                                       {"SIGINT while the trace waits", SIGINT},
+                                       {"SIGHUP while the trace waits", SIGHUP}}) {
+      rows.push_back({.name = name,
+                      .prepare = probe,
+                      .probe_args = {limit, "-1"},
+                      .on_report = send_when_waiting(signal),
+                      .signal = signal,
+                      .settings = {"1"}});
+    }
+    return rows;
+  }();
+  return faults;
+}
+
+// One row of `trace_faults()`, under one value of QUILL_RIG_BACKTRACE.
+struct TraceCase {
+  const TraceFault* fault;
+  const char* setting;
+};
+
+void PrintTo(const TraceCase& c, std::ostream* os) {
+  *os << c.fault->name << ", QUILL_RIG_BACKTRACE=" << c.setting;
+}
+
+std::vector<TraceCase> trace_cases() {
+  std::vector<TraceCase> cases;
+  for (const TraceFault& fault : trace_faults()) {
+    for (const char* setting : fault.settings)
+      cases.push_back({&fault, setting});
+  }
+  return cases;
+}
+
+// The row's name as a test's: its words joined by underscores, then the setting.
+std::string case_name(const ::testing::TestParamInfo<TraceCase>& info) {
+  std::string name;
+  for (const char* c = info.param.fault->name; *c != '\0'; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c))) {
+      name.push_back(*c);
+    } else if (!name.empty() && name.back() != '_') {
+      name.push_back('_');
+    }
+  }
+  if (name.back() != '_') name.push_back('_');
+  return name + "_" + info.param.setting;
+}
+
+class stop_report_fault : public ::testing::TestWithParam<TraceCase> {};
+
+// Runs the program as the row says and checks what it wrote.
+TEST_P(stop_report_fault, the_trace_survives_it) {
+  const TraceFault& fault = *GetParam().fault;
+  if (fault.not_here != nullptr) GTEST_SKIP() << fault.not_here;
   ScratchDir dir;
   const std::string debug_dir = dir.path + "/debug";
   std::filesystem::create_directory(debug_dir);
@@ -339,7 +639,9 @@ void check_trace(const TraceFault& fault, const char* setting, std::vector<std::
   argv.insert(argv.end(), fault.probe_args.begin(), fault.probe_args.end());
   const std::string program = fault.prepare(dir.path, debug_dir);
   const RunResult r = run(program, {.argv = argv,
-                                    .env = trace_env(setting),
+                                    .env = trace_env(GetParam().setting),
+                                    .ignored_signals = fault.ignored_signals,
+                                    .blocked_signals = fault.blocked_signals,
                                     .cwd = dir.path,
                                     .stack_limit = fault.stack_limit,
                                     .on_first_err = fault.on_report,
@@ -347,14 +649,9 @@ void check_trace(const TraceFault& fault, const char* setting, std::vector<std::
                                     .no_new_directories = fault.no_new_directories,
                                     .no_kill = fault.no_kill,
                                     .private_debug_dir = debug_dir});
-  auto skip = [&skipped](std::string reason) {
-    if (std::find(skipped.begin(), skipped.end(), reason) == skipped.end()) {
-      skipped.push_back(reason);
-    }
-  };
-  if (r.status == kNoPrivateMounts) return skip(kNoPrivateMountsReason);
+  SKIP_WITHOUT_PRIVATE_MOUNTS(r);
   if ((fault.no_new_directories || fault.no_kill) && r.status == 125) {
-    return skip(std::string(fault.name) + ": no seccomp filter here");
+    GTEST_SKIP() << "no seccomp filter here";
   }
   // Nothing of the program outlives it: its streams close when it ends.
   EXPECT_FALSE(r.timed_out);
@@ -392,188 +689,7 @@ void check_trace(const TraceFault& fault, const char* setting, std::vector<std::
   }
 }
 
-// The program, stripped, in `dir`.
-std::string stripped_copy(const std::string& dir) {
-  const std::string copy = dir + "/quill_rig";
-  objcopy({"--strip-all", quill_rig_binary(), copy});
-  return copy;
-}
-
-// Puts what `bytes` makes at the program's debug path, and runs the program
-// (`stripped`: a stripped copy).
-auto debug_file_of(std::function<std::string(const std::string& dir)> bytes,
-                   bool stripped = false) {
-  return [bytes, stripped](const std::string& dir, const std::string& debug_dir) {
-    write_file(debug_path(debug_dir, quill_rig_binary()), bytes(dir));
-    return stripped ? stripped_copy(dir) : quill_rig_binary();
-  };
-}
-
-std::string only_debug(const std::string& binary, const std::string& dir) {
-  const std::string file = dir + "/only.debug";
-  objcopy({"--only-keep-debug", binary, file});
-  return read_file(file);
-}
-
-TEST(stop_report, the_trace_survives_what_can_stand_in_its_way) {
-  std::mt19937 rng(18);
-  const std::string garbage = [&rng] {
-    std::string g(100'000, '\0');
-    for (char& c : g)
-      c = static_cast<char>(rng());
-    return g;
-  }();
-  const auto program = [](const std::string&, const std::string&) { return quill_rig_binary(); };
-  const auto probe = [](const std::string&, const std::string&) { return kProbe; };
-  const std::string limit = std::to_string(kProbeLimitMs);
-  // Passed over at once: well inside the program's time limit of 5 s.
-  const int kPromptMs = runs_under_emulator() ? 4000 : 2500;
-  std::vector<TraceFault> faults = {
-      {"a FIFO named linux-vdso.so.1 in the working directory",
-       [](const std::string& dir, const std::string&) {
-         if (::mkfifo((dir + "/linux-vdso.so.1").c_str(), 0600) != 0)
-           throw std::runtime_error("mkfifo");
-         return quill_rig_binary();
-       }},
-      {"a truncated ELF file named linux-vdso.so.1 in the working directory",
-       [](const std::string& dir, const std::string&) {
-         write_file(dir + "/linux-vdso.so.1", read_file(quill_rig_binary()).substr(0, 100'000));
-         return quill_rig_binary();
-       }},
-      {"a stripped copy of the binary",
-       [](const std::string& dir, const std::string&) { return stripped_copy(dir); }, 0, false},
-      {"a copy started by a relative path",
-       [](const std::string& dir, const std::string&) {
-         std::filesystem::copy_file(quill_rig_binary(), dir + "/quill_rig");
-         return std::string("./quill_rig");
-       }},
-      {"a 16 KiB stack limit", program, 16 * 1024},
-      {.name = "no directory can be made, as with /tmp read-only",
-       .prepare = program,
-       .no_new_directories = true},
-      // At the debug path: the program's own debug file is used; anything
-      // else there is passed over at once, for the executable's own names.
-      {.name = "the debug file of a stripped copy",
-       .prepare = debug_file_of(
-           [](const std::string& dir) { return only_debug(quill_rig_binary(), dir); }, true)},
-      {.name = "a FIFO at the debug path",
-       .prepare =
-           [](const std::string&, const std::string& debug_dir) {
-             if (::mkfifo(debug_path(debug_dir, quill_rig_binary()).c_str(), 0600) != 0)
-               throw std::runtime_error("mkfifo");
-             return quill_rig_binary();
-           },
-       .max_ms = kPromptMs},
-      {.name = "a directory at the debug path",
-       .prepare =
-           [](const std::string&, const std::string& debug_dir) {
-             std::filesystem::create_directory(debug_path(debug_dir, quill_rig_binary()));
-             return quill_rig_binary();
-           }},
-      {.name = "an empty file at the debug path",
-       .prepare = debug_file_of([](const std::string&) { return std::string(); })},
-      {.name = "garbage at the debug path",
-       .prepare = debug_file_of([garbage](const std::string&) { return garbage; })},
-      {.name = "a truncated debug file", .prepare = debug_file_of([](const std::string& dir) {
-                                           const std::string bytes =
-                                               only_debug(quill_rig_binary(), dir);
-                                           return bytes.substr(0, bytes.size() / 2);
-                                         })},
-      {.name = "another program's debug file",
-       .prepare = debug_file_of([](const std::string& dir) { return only_debug(kProbe, dir); })},
-      {.name = "another program's debug file, for a stripped copy",
-       .prepare =
-           debug_file_of([](const std::string& dir) { return only_debug(kProbe, dir); }, true),
-       .named = false},
-      {.name = "a copy without a build-ID note",
-       .prepare =
-           [](const std::string& dir, const std::string&) {
-             const std::string copy = dir + "/quill_rig";
-             objcopy({"--remove-section=.note.gnu.build-id", quill_rig_binary(), copy});
-             return copy;
-           }},
-      {.name = "a stripped copy without a build-ID note",
-       .prepare =
-           [](const std::string& dir, const std::string&) {
-             const std::string copy = dir + "/quill_rig";
-             objcopy(
-                 {"--strip-all", "--remove-section=.note.gnu.build-id", quill_rig_binary(), copy});
-             return copy;
-           },
-       .named = false,
-       .build_id = false},
-      // The reader's time limit, and what ends the program while it waits.
-      {.name = "a reader that never answers",
-       .prepare = probe,
-       .named = false,
-       .probe_args = {limit, "-1"},
-       .max_ms = kProbeLimitMs + 3000,
-       .settings = {"1"}},
-      {.name = "a reader that never answers and cannot be killed",
-       .prepare = probe,
-       .named = false,
-       .probe_args = {limit, "-1"},
-       .no_kill = true,
-       .max_ms = kProbeLimitMs + 4000,
-       .settings = {"1"}},
-      {.name = "paused past the time limit while the reader works",
-       .prepare = probe,
-       .probe_args = {limit, "1000"},
-       .on_report =
-           [](pid_t pid) {
-             pause_ms(200);  // the reader has started, and is at work
-             ::kill(pid, SIGSTOP);
-             pause_ms(kProbeLimitMs + 500);
-             ::kill(pid, SIGCONT);
-           },
-       .settings = {"1"}},
-  };
-  for (const auto& [name, signal] : {std::pair{"SIGTERM while the trace waits", SIGTERM},
-                                     {"SIGINT while the trace waits", SIGINT},
-                                     {"SIGHUP while the trace waits", SIGHUP}}) {
-    faults.push_back({.name = name,
-                      .prepare = probe,
-                      .probe_args = {limit, "-1"},
-                      .on_report = send_when_waiting(signal),
-                      .signal = signal,
-                      .settings = {"1"}});
-  }
-  std::vector<std::string> skipped;
-  // The reader's memory bound does not hold under the sanitizer, whose own
-  // mappings exceed it, nor under an emulator, which ignores it.
-  if (!kAddressSanitizer && !runs_under_emulator()) {
-    faults.push_back({.name = "a decompression bomb at the debug path",
-                      .prepare = debug_file_of([](const std::string& dir) {
-                        only_debug(quill_rig_binary(), dir);
-                        return decompression_bomb(dir + "/only.debug");
-                      }),
-                      .named = false,
-                      .max_ms = kPromptMs,
-                      // Not inflated: the reader stops at its memory bound.
-                      .max_rss_kib = static_cast<long>(kBombSize / 1024 / 2)});
-  } else {
-    skipped.push_back(
-        "a decompression bomb: the reader's memory bound holds under no sanitizer or emulator");
-  }
-  // The emulator runs on the same stack as the program, and crashes on one
-  // of 16 KiB before the program does anything.
-  const bool small_stack_runs = !kAddressSanitizer && !runs_under_emulator();
-  if (!small_stack_runs) skipped.push_back("a 16 KiB stack: not under ASan or an emulator");
-  for (const TraceFault& fault : faults) {
-    if (fault.stack_limit != 0 && !small_stack_runs) continue;
-    for (const char* setting : fault.settings) {
-      SCOPED_TRACE(std::string(fault.name) + ", QUILL_RIG_BACKTRACE=" + setting);
-      check_trace(fault, setting, skipped);
-    }
-  }
-  // Shown as skipped, so that the rows left out are not forgotten.
-  if (!skipped.empty()) {
-    std::string reasons;
-    for (const std::string& s : skipped)
-      reasons += (reasons.empty() ? "" : "; ") + s;
-    GTEST_SKIP() << reasons;
-  }
-}
+INSTANTIATE_TEST_SUITE_P(, stop_report_fault, ::testing::ValuesIn(trace_cases()), case_name);
 
 // A second trace in the same process shows its own frames only.
 TEST(stop_report, a_second_trace_shows_only_its_own_frames) {
