@@ -363,6 +363,27 @@ std::string only_debug(const std::string& binary, const std::string& dir) {
   return read_file(file);
 }
 
+// Cuts the segment of notes that holds the build-ID note of the ELF file
+// `bytes` (of this program's class) 4 bytes short of that note's end.
+void cut_build_id_note(std::string& bytes) {
+  const ElfW(Shdr)* note = find_section(bytes, ".note.gnu.build-id");
+  ASSERT_NE(note, nullptr);
+  ElfW(Ehdr) header;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  for (unsigned i = 0; i < header.e_phnum; ++i) {
+    char* at = bytes.data() + header.e_phoff + i * sizeof(ElfW(Phdr));
+    ElfW(Phdr) segment;
+    std::memcpy(&segment, at, sizeof segment);
+    if (segment.p_type == PT_NOTE && segment.p_offset <= note->sh_offset &&
+        note->sh_offset < segment.p_offset + segment.p_filesz) {
+      segment.p_filesz = segment.p_memsz = note->sh_offset + note->sh_size - 4 - segment.p_offset;
+      std::memcpy(at, &segment, sizeof segment);
+      return;
+    }
+  }
+  ADD_FAILURE() << "no segment of notes holds the build-ID note";
+}
+
 // The rows: one test each, and one per setting, so that the rows that wait
 // for the reader's time limit wait side by side.
 const std::vector<TraceFault>& trace_faults() {
@@ -461,6 +482,17 @@ const std::vector<TraceFault>& trace_faults() {
                const std::string copy = dir + "/quill_rig";
                objcopy({"--strip-all", "--remove-section=.note.gnu.build-id", quill_rig_binary(),
                         copy});
+               return copy;
+             },
+         .named = false,
+         .build_id = false},
+        {.name = "a stripped copy whose build-ID note segment is cut 4 bytes short",
+         .prepare =
+             [](const std::string& dir, const std::string&) {
+               const std::string copy = stripped_copy(dir);
+               std::string bytes = read_file(copy);
+               cut_build_id_note(bytes);
+               write_file(copy, bytes);
                return copy;
              },
          .named = false,
