@@ -54,8 +54,12 @@ TEST(build_id_note, is_read_whole_among_other_notes) {
   EXPECT_EQ(build_id_of(note(NT_GNU_ABI_TAG, kGnu, kIdBytes)), "none");
   EXPECT_EQ(build_id_of(kAbiTagNote), "none");
   EXPECT_EQ(build_id_of(""), "none");
-  // An ID of an odd length, and one longer than any build ID.
+  // An ID of an odd length, one as long as `BuildId` holds, and one longer.
   EXPECT_EQ(build_id_of(note(NT_GNU_BUILD_ID, kGnu, "\x12\x34\x56")), "123456");
+  std::string longest;
+  for (int i = 0; i < 64; ++i)
+    longest += "a5";
+  EXPECT_EQ(build_id_of(note(NT_GNU_BUILD_ID, kGnu, std::string(64, '\xa5'))), longest);
   EXPECT_EQ(build_id_of(note(NT_GNU_BUILD_ID, kGnu, std::string(65, 'x')) + kAbiTagNote), "none");
 }
 
