@@ -11,9 +11,6 @@
 
 namespace quill_rig::trace {
 
-namespace {
-
-// The GNU build-ID note among the notes in [p, end), into `id`.
 bool find_build_id(const unsigned char* p, const unsigned char* end, BuildId& id) {
   while (end - p >= static_cast<std::ptrdiff_t>(sizeof(ElfW(Nhdr)))) {
     ElfW(Nhdr) note;
@@ -35,6 +32,8 @@ bool find_build_id(const unsigned char* p, const unsigned char* end, BuildId& id
   }
   return false;
 }
+
+namespace {
 
 // Whether [start, start + size) lies inside a loaded segment of `info`: the
 // note segment that a removed note section leaves behind points at nothing.

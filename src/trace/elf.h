@@ -19,6 +19,10 @@ struct BuildId {
   bool operator==(const BuildId& other) const;
 };
 
+// The GNU build-ID note among the notes in [p, end), into `id`; false when
+// no such note lies whole inside them, or its ID is longer than `id` holds.
+bool find_build_id(const unsigned char* p, const unsigned char* end, BuildId& id);
+
 // The frames as addresses, for later symbolising: what lies in the executable
 // as its file address (what `addr2line -e` takes), the rest relative to the
 // object that holds it.

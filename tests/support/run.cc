@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -121,6 +123,111 @@ bool install_filter(bool no_new_directories, bool no_kill) {
          ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
+// Ends the child with kNoPrivateMounts, saying on its standard error which
+// step failed and why.
+[[noreturn]] void no_private_mounts(const char* step) {
+  char message[256];
+  const int size = std::snprintf(message, sizeof message, "%s: %s", step, std::strerror(errno));
+  if (size > 0) (void)!::write(2, message, std::min<std::size_t>(size, sizeof message - 1));
+  ::_exit(kNoPrivateMounts);
+}
+
+bool write_proc_file(const char* path, const char* text) {
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const auto size = static_cast<ssize_t>(std::strlen(text));
+  const bool written = ::write(fd, text, static_cast<std::size_t>(size)) == size;
+  ::close(fd);
+  return written;
+}
+
+// A mount namespace of the child's own. Without the privilege for one, it
+// comes inside a user namespace that maps the caller to itself: the mounts
+// need the namespace's privilege, and the program, once started, has none,
+// as outside. The ids are the kernel's, which fakeroot does not fake.
+void unshare_mounts() {
+  if (::unshare(CLONE_NEWNS) == 0) return;
+  if (errno != EPERM) no_private_mounts("unshare(CLONE_NEWNS) failed");
+  const auto uid = static_cast<unsigned long>(::syscall(SYS_getuid));
+  const auto gid = static_cast<unsigned long>(::syscall(SYS_getgid));
+  if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+    no_private_mounts("unshare(CLONE_NEWUSER) denied");
+  char map[64];
+  std::snprintf(map, sizeof map, "%lu %lu 1", uid, uid);
+  if (!write_proc_file("/proc/self/uid_map", map)) no_private_mounts("writing /proc/self/uid_map");
+  // An unprivileged caller maps its group only once setgroups is denied.
+  std::snprintf(map, sizeof map, "%lu %lu 1", gid, gid);
+  if (!write_proc_file("/proc/self/setgroups", "deny") ||
+      !write_proc_file("/proc/self/gid_map", map)) {
+    no_private_mounts("writing /proc/self/gid_map");
+  }
+}
+
+bool same_directory(const char* a, const char* b) {
+  struct stat sa, sb;
+  return ::stat(a, &sa) == 0 && ::stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// Makes every mount of the child's namespace private, so that its mounts
+// reach no other namespace. In a chroot, / is no mount point and cannot be
+// made private: the root of the namespace can, which a chroot into a
+// directory below leaves reachable by "..". The chroot is taken back after.
+void make_mounts_private() {
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) return;
+  if (errno != EINVAL) no_private_mounts("making / private");
+  const int chroot_dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (chroot_dir < 0 || ::chdir("/") != 0 || ::chroot("/usr") != 0) {
+    no_private_mounts("making / private, in a chroot");
+  }
+  for (int i = 0; i < 4096 && !same_directory(".", ".."); ++i) {
+    if (::chdir("..") != 0) no_private_mounts("making / private, in a chroot");
+  }
+  if (::chroot(".") != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      ::fchdir(chroot_dir) != 0 || ::chroot(".") != 0 || ::chdir("/") != 0) {
+    no_private_mounts("making / private, in a chroot");
+  }
+  ::close(chroot_dir);
+}
+
+// Shows `dir` at /usr/lib/debug, and nothing of the machine's own debug
+// files, in a mount namespace of the child's own; `layer`, when given, is a
+// directory whose empty debug/ is laid over /usr/lib first, for a machine
+// without /usr/lib/debug.
+void give_private_debug_dir(const char* dir, const char* layer) {
+  unshare_mounts();
+  make_mounts_private();
+  if (layer != nullptr) {
+    char options[4096];
+    std::snprintf(options, sizeof options, "lowerdir=%s:/usr/lib", layer);
+    if (::mount("overlay", "/usr/lib", "overlay", MS_RDONLY, options) != 0) {
+      no_private_mounts("laying an empty /usr/lib/debug over /usr/lib (overlay)");
+    }
+  }
+  if (::mount(dir, "/usr/lib/debug", nullptr, MS_BIND, nullptr) != 0) {
+    no_private_mounts("binding a directory over /usr/lib/debug");
+  }
+}
+
+// A directory holding an empty debug/, removed with it.
+struct DebugLayer {
+  std::string path;
+  void make() {
+    std::string name = "/tmp/quill_rig-debug-layer-XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path = name;
+    // The top layer gives the directory its mode: /usr/lib's.
+    if (::chmod(path.c_str(), 0755) != 0 || ::mkdir((path + "/debug").c_str(), 0755) != 0) {
+      throw std::runtime_error("making a layer over /usr/lib");
+    }
+  }
+  ~DebugLayer() {
+    if (path.empty()) return;
+    ::rmdir((path + "/debug").c_str());
+    ::rmdir(path.c_str());
+  }
+};
+
 using Clock = std::chrono::steady_clock;
 
 int ms_since(Clock::time_point start) {
@@ -217,6 +324,11 @@ RunResult run(const std::string& program, const RunOptions& options) {
     env.push_back(const_cast<char*>(e.c_str()));
   env.push_back(nullptr);
 
+  // Where the machine has no /usr/lib/debug, the child lays an empty one over
+  // /usr/lib, and the machine is left as it was.
+  DebugLayer layer;
+  if (!options.private_debug_dir.empty() && ::access("/usr/lib/debug", F_OK) != 0) layer.make();
+
   const auto start = Clock::now();
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork");
@@ -236,16 +348,11 @@ RunResult run(const std::string& program, const RunOptions& options) {
     else
       ::close(2);
     ::close(0);
-    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(127);
-    // The directory is made where no debug package has made it yet: an
-    // empty one, as those packages leave.
-    if (!options.private_debug_dir.empty() &&
-        ((::mkdir("/usr/lib/debug", 0755) != 0 && errno != EEXIST) || ::unshare(CLONE_NEWNS) != 0 ||
-         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-         ::mount(options.private_debug_dir.c_str(), "/usr/lib/debug", nullptr, MS_BIND, nullptr) !=
-             0)) {
-      ::_exit(kNoPrivateMounts);
+    if (!options.private_debug_dir.empty()) {
+      give_private_debug_dir(options.private_debug_dir.c_str(),
+                             layer.path.empty() ? nullptr : layer.path.c_str());
     }
+    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(127);
     if ((options.no_new_directories || options.no_kill) &&
         !install_filter(options.no_new_directories, options.no_kill)) {
       ::_exit(125);

@@ -68,8 +68,13 @@ struct RunOptions {
   // kill(2) fails with EPERM (a seccomp filter), with status 125 as above.
   bool no_kill = false;
   // The child sees this directory at /usr/lib/debug, in a private mount
-  // namespace of its own, and nothing of the machine's own debug files. It
-  // exits with status 124 where that cannot be done (see `kNoPrivateMounts`).
+  // namespace of its own, and nothing of the machine's own debug files. An
+  // ordinary user's child gets the namespace inside a user namespace, which
+  // maps the caller to itself; where /usr/lib/debug does not exist, an empty
+  // one is laid over /usr/lib there. Nothing changes outside the child. Where
+  // the kernel denies a step (a chroot denies user namespaces), the child
+  // exits with status `kNoPrivateMounts`, the step and its error on its
+  // standard error.
   std::string private_debug_dir = {};
 };
 

@@ -57,9 +57,6 @@ struct ScratchDir {
   ~ScratchDir() { std::filesystem::remove_all(path); }
 };
 
-const char* const kNoPrivateMountsReason =
-    "no private mount namespace with its own /usr/lib/debug here (needs root)";
-
 // Runs `program` with an empty /usr/lib/debug of its own, unless `options`
 // names one.
 RunResult run_traced(const std::string& program, RunOptions options) {
@@ -72,8 +69,11 @@ RunResult run_without_command(std::vector<std::string> env) {
   return run_traced(quill_rig_binary(), {.argv = {"quill_rig"}, .env = std::move(env)});
 }
 
+// A run that could not have its own /usr/lib/debug says which step the
+// machine denied.
 #define SKIP_WITHOUT_PRIVATE_MOUNTS(r) \
-  if ((r).status == kNoPrivateMounts) GTEST_SKIP() << kNoPrivateMountsReason
+  if ((r).status == kNoPrivateMounts)  \
+  GTEST_SKIP() << "no mount namespace with a /usr/lib/debug of its own here: " << (r).err
 
 // The report line for the stop at the dispatch, located where the stopping
 // statement stands in the source: g++ places a call at its opening
@@ -147,33 +147,42 @@ TEST(stop_report, full_gives_every_frame_to_the_outermost) {
 // top-level task to main, which reports it: 100,000 arguments take 800 KB of
 // views alone (1.6 MB with 64-bit pointers), more than a 512 KiB data limit
 // leaves, which start-up fits in. With the trace, main is its one frame; the
-// limit is a soft one, which the reader may raise to have room.
-TEST(stop_report, running_out_of_memory_is_reported) {
+// limit is a soft one, which the reader may raise to have room. The hint
+// reads no debug file, and needs no /usr/lib/debug of its own.
+void check_out_of_memory(const std::string& setting) {
   if (kAddressSanitizer || runs_under_emulator()) {
     GTEST_SKIP() << "the data limit would bind the sanitizer's or the emulator's own memory";
   }
-  for (const char* setting : {"0", "1"}) {
-    SCOPED_TRACE(std::string("QUILL_RIG_BACKTRACE=") + setting);
-    RunOptions options{.argv = {"quill_rig", "bench"},
-                       .env = trace_env(setting),
-                       .data_limit = 512 * 1024,
-                       .data_limit_soft_only = true};
-    options.argv.resize(100'002, "x");
-    const RunResult r = run_traced(quill_rig_binary(), options);
-    SKIP_WITHOUT_PRIVATE_MOUNTS(r);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, 101);
-    EXPECT_TRUE(
-        r.err.starts_with("thread 'main' stopped abnormally: std::bad_alloc, at src/main.cc:"))
-        << r.err;
-    EXPECT_EQ(r.out, "");
-    if (setting == std::string("1")) {
-      const std::string trace = r.err.substr(r.err.find('\n') + 1);
-      EXPECT_TRUE(std::regex_search(trace, kNamedHeading)) << r.err;
-      EXPECT_NE(trace.find("\n   0: main\n"), std::string::npos) << r.err;
-      EXPECT_EQ(trace.find("\n   1: "), std::string::npos) << r.err;
-    }
+  RunOptions options{.argv = {"quill_rig", "bench"},
+                     .env = trace_env(setting),
+                     .data_limit = 512 * 1024,
+                     .data_limit_soft_only = true};
+  options.argv.resize(100'002, "x");
+  const bool traced = setting != "0";
+  const RunResult r = traced ? run_traced(quill_rig_binary(), options) : run_quill_rig(options);
+  SKIP_WITHOUT_PRIVATE_MOUNTS(r);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 101);
+  EXPECT_TRUE(
+      r.err.starts_with("thread 'main' stopped abnormally: std::bad_alloc, at src/main.cc:"))
+      << r.err;
+  EXPECT_EQ(r.out, "");
+  const std::string after = r.err.substr(r.err.find('\n') + 1);
+  if (!traced) {
+    EXPECT_EQ(after, kHint);
+    return;
   }
+  EXPECT_TRUE(std::regex_search(after, kNamedHeading)) << r.err;
+  EXPECT_NE(after.find("\n   0: main\n"), std::string::npos) << r.err;
+  EXPECT_EQ(after.find("\n   1: "), std::string::npos) << r.err;
+}
+
+TEST(stop_report, running_out_of_memory_is_reported) {
+  check_out_of_memory("0");
+}
+
+TEST(stop_report, running_out_of_memory_is_reported_with_main_as_the_traces_frame) {
+  check_out_of_memory("1");
 }
 
 // Builds `bytes` in `path`.
@@ -390,6 +399,27 @@ auto debug_link_to_fifo(bool stripped) {
   };
 }
 
+// Cuts the segment of notes that holds the build-ID note of the ELF file
+// `bytes` (of this program's class) 4 bytes short of that note's end.
+void cut_build_id_note(std::string& bytes) {
+  const ElfW(Shdr)* note = find_section(bytes, ".note.gnu.build-id");
+  ASSERT_NE(note, nullptr);
+  ElfW(Ehdr) header;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  for (unsigned i = 0; i < header.e_phnum; ++i) {
+    char* at = bytes.data() + header.e_phoff + i * sizeof(ElfW(Phdr));
+    ElfW(Phdr) segment;
+    std::memcpy(&segment, at, sizeof segment);
+    if (segment.p_type == PT_NOTE && segment.p_offset <= note->sh_offset &&
+        note->sh_offset < segment.p_offset + segment.p_filesz) {
+      segment.p_filesz = segment.p_memsz = note->sh_offset + note->sh_size - 4 - segment.p_offset;
+      std::memcpy(at, &segment, sizeof segment);
+      return;
+    }
+  }
+  ADD_FAILURE() << "no segment of notes holds the build-ID note";
+}
+
 // The rows: one test each, and one per setting, so that the rows that wait
 // for the reader's time limit wait side by side.
 const std::vector<TraceFault>& trace_faults() {
@@ -482,6 +512,17 @@ const std::vector<TraceFault>& trace_faults() {
                const std::string copy = dir + "/quill_rig";
                objcopy({"--strip-all", "--remove-section=.note.gnu.build-id", quill_rig_binary(),
                         copy});
+               return copy;
+             },
+         .named = false,
+         .build_id = false},
+        {.name = "a stripped copy whose build-ID note segment is cut 4 bytes short",
+         .prepare =
+             [](const std::string& dir, const std::string&) {
+               const std::string copy = stripped_copy(dir);
+               std::string bytes = read_file(copy);
+               cut_build_id_note(bytes);
+               write_file(copy, bytes);
                return copy;
              },
          .named = false,
