@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Usage: bash .ci/fresh_system.sh forky DIR .ci/forky_trial.sh [STEP...]
-# Run in a fresh Debian testing (forky) system, from the tree: the README
-# followed there as a new user would, every step run whatever the ones before
+# Run in a fresh Debian testing (forky) system, or another release
+# (fresh_system.sh's RELEASE), from the tree: the README followed there as a
+# new user would, every step run whatever the ones before
 # gave, since a trial is to say what works on the next release, not to stop at
 # its first difference. Steps, all of them by default, in this order:
 #   quick_start  the Quick start as written, as root: its apt-get line, the
@@ -25,8 +26,10 @@ set -uo pipefail
 out=/srv/ci
 export CMAKE_BUILD_PARALLEL_LEVEL=6 CTEST_PARALLEL_LEVEL=6 DEB_BUILD_OPTIONS=parallel=6
 (($# > 0)) || set -- quick_start user clang arch-amd64 arch-arm64 package bench versions
-release=$(. /etc/os-release && echo "$PRETTY_NAME")
-echo "== trial on $release, tree $(git rev-parse --short HEAD): $*" | tee "$out/summary"
+release=$(. /etc/os-release && echo "$VERSION_CODENAME")
+# git comes with the Quick start; fresh_system.sh checks out a detached HEAD.
+echo "== trial on $(. /etc/os-release && echo "$PRETTY_NAME"), tree $(head -c 12 .git/HEAD): $*" |
+  tee "$out/summary"
 
 # The Quick start's indented lines: the apt-get line, then the two commands.
 mapfile -t quick_start < <(awk '/^## / { q = ($0 == "## Quick start") } q && sub(/^    /, "")' README.md)
@@ -139,7 +142,7 @@ failed=0
 for step in "$@"; do
   log=$out/$step.log
   start=$SECONDS
-  echo "== forky: $step"
+  echo "== $release: $step"
   case $step in
     arch-*) step_arch "${step#arch-}" ;;
     quick_start | user | clang | package | bench | versions) "step_$step" ;;
@@ -154,5 +157,5 @@ for step in "$@"; do
   ((status == 0)) || tail -n 15 "$log"
 done
 cat "$out/versions.log" 2>/dev/null
-echo "== forky: $failed of $# steps failed" | tee -a "$out/summary"
+echo "== $release: $failed of $# steps failed" | tee -a "$out/summary"
 ((failed == 0))
