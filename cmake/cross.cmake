@@ -28,7 +28,7 @@ execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE build_arch
 if(NOT QUILL_RIG_ARCH STREQUAL build_arch)
   set(CMAKE_SYSTEM_NAME Linux)
   string(REGEX REPLACE "-.*" "" CMAKE_SYSTEM_PROCESSOR ${QUILL_RIG_TRIPLE})
-  find_program(QUILL_RIG_QEMU ${qemu} REQUIRED)
+  find_program(QUILL_RIG_QEMU NAMES ${qemu} REQUIRED)
   # The emulated loader reads the build machine's /etc/ld.so.cache, whose
   # 32-bit entries (amd64's /lib32) would be taken for i386's: a C library
   # beside a loader of another build, under which a forked child hangs. The

@@ -5,17 +5,22 @@
 #   cmake --build --preset release --target startup_order
 #
 # traces every start-up path of the program one instruction at a time and
-# rewrites the order; the next build links by it. The startup_order test fails
-# when the order is stale for a build like the one it was made from.
+# rewrites this system's order; the next build links by it.
+#
+#   bash tools/regenerate_startup_orders.sh
+#
+# makes every committed order anew, each in the release it was made in. The
+# startup_order tests fail when the order is stale for a build like the one
+# it was made from.
 function(quill_rig_startup_order target)
   if(CMAKE_CROSSCOMPILING OR NOT CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
     return()
   endif()
   # One order for each compiler and C library, whose code it records; every
   # build with them links by it. A new one is picked up when it is made.
-  execute_process(COMMAND getconf GNU_LIBC_VERSION OUTPUT_VARIABLE libc
+  execute_process(COMMAND getconf GNU_LIBC_VERSION OUTPUT_VARIABLE libc_version
                   OUTPUT_STRIP_TRAILING_WHITESPACE)
-  string(REPLACE " " "-" libc "${libc}")
+  string(REPLACE " " "-" libc "${libc_version}")
   set(orders ${PROJECT_SOURCE_DIR}/cmake/startup_order)
   set(order ${orders}/${CMAKE_CXX_COMPILER_ID}-${CMAKE_CXX_COMPILER_VERSION}-${libc}.ld)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${orders})
@@ -26,6 +31,16 @@ function(quill_rig_startup_order target)
     # in its own section.
     target_link_options(${target} PRIVATE "-Wl,-T,${order}")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
+  else()
+    # A compiler or C library that no committed order fits (an update,
+    # another release, clang) links in the linker's own layout: say so, since
+    # start-up then costs more page faults and memory.
+    file(RELATIVE_PATH shown ${PROJECT_SOURCE_DIR} ${order})
+    message(NOTICE "startup_order: no start-up order is committed for "
+            "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION} and ${libc_version} "
+            "(${shown}): ${target} links without one, and its start-up costs more page faults "
+            "and memory. To make one here: "
+            "cmake --preset release && cmake --build --preset release --target startup_order")
   endif()
 
   # What the order depends on besides the sources: a build of another kind
@@ -33,8 +48,6 @@ function(quill_rig_startup_order target)
   string(TOUPPER "${CMAKE_BUILD_TYPE}" type)
   string(STRIP "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${type}}" flags)
   set(build_kind "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}, ${CMAKE_BUILD_TYPE}: ${flags}")
-  execute_process(COMMAND getconf GNU_LIBC_VERSION OUTPUT_VARIABLE libc_version
-                  OUTPUT_STRIP_TRAILING_WHITESPACE)
 
   find_package(Python3 COMPONENTS Interpreter)
   if(Python3_FOUND)
@@ -69,7 +82,7 @@ function(quill_rig_startup_order target)
   # functions: on qemu's processors without AVX2, and without AVX-512.
   set(tests "startup_order.every_section_start_up_runs_is_ordered|")
   foreach(cpu Nehalem Haswell)
-    list(APPEND tests "startup_order.the_same_on_${cpu}|--emulator=qemu-x86_64-static -cpu ${cpu}")
+    list(APPEND tests "startup_order.the_same_on_${cpu}|--qemu-cpu=${cpu}")
   endforeach()
   foreach(entry IN LISTS tests)
     string(REPLACE "|" ";" entry "${entry}")
