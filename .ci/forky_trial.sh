@@ -2,21 +2,26 @@
 # Usage: bash .ci/fresh_system.sh forky DIR .ci/forky_trial.sh [STEP...]
 # Run in a fresh Debian testing (forky) system, or another release
 # (fresh_system.sh's RELEASE), from the tree: the README followed there as a
-# new user would, every step run whatever the ones before
-# gave, since a trial is to say what works on the next release, not to stop at
-# its first difference. Steps, all of them by default, in this order:
+# new user would, every step run whatever the ones before gave, since a trial
+# is to say what works on the next release, not to stop at its first
+# difference. Steps, all of them by default, in this order:
 #   quick_start  the Quick start as written, as root: its apt-get line, the
 #                release build and `quill_rig bench`, the dev workflow
 #   user         the release build and the dev workflow as an ordinary user,
 #                in a copy of the tree in the user's home
 #   clang        the clang workflow, with this release's clang
 #   arch-ARCH    `QUILL_RIG_ARCH=ARCH cmake --workflow --preset arch`, after
-#                what the README installs for it (e.g. arch-amd64, arch-arm64)
+#                what the README installs for it (e.g. arch-amd64, arch-arm64);
+#                for another architecture the arch-release workflow too, its
+#                program run under the emulator
 #   package      the Debian packages as the README builds them, with the
 #                tests, checked by tests/packaging/deb_test.sh with lintian and
 #                by the autopkgtest; the source package and lintian on it
+#   package-ARCH the cross-built packages of ARCH, checked (after arch-ARCH)
 #   bench        the benchmarks' apt-get line, then bench/run.sh (QUICK=1)
 #                with what of it installs
+#   order        the start-up order that configure asks for, made with the
+#                command it names; its tests and the start-up figures then
 #   versions     the versions of the tools the other steps installed
 # Leaves in /srv/ci: STEP.log for each step, and summary: one line a step,
 # its outcome, ctest's verdicts and the count of compiler and CMake warnings.
@@ -25,7 +30,7 @@
 set -uo pipefail
 out=/srv/ci
 export CMAKE_BUILD_PARALLEL_LEVEL=6 CTEST_PARALLEL_LEVEL=6 DEB_BUILD_OPTIONS=parallel=6
-(($# > 0)) || set -- quick_start user clang arch-amd64 arch-arm64 package bench versions
+(($# > 0)) || set -- quick_start user clang arch-amd64 arch-arm64 package package-arm64 bench order versions
 release=$(. /etc/os-release && echo "$VERSION_CODENAME")
 # git comes with the Quick start; fresh_system.sh checks out a detached HEAD.
 echo "== trial on $(. /etc/os-release && echo "$PRETTY_NAME"), tree $(head -c 12 .git/HEAD): $*" |
@@ -81,7 +86,42 @@ step_arch() {
   run "apt-get install -y --no-install-recommends qemu-user-static googletest python3$extra" || return
   ls /usr/bin/qemu-* 2>/dev/null | tr '\n' ' '
   echo
-  run "QUILL_RIG_ARCH=$arch cmake --workflow --preset arch"
+  run "QUILL_RIG_ARCH=$arch cmake --workflow --preset arch" || return
+  [[ -n $triple ]] || return 0
+  # The release binary run by hand, under the emulator's name in the README
+  # (qemu-user-static's), then under the one the build found.
+  local emulator status=0
+  emulator=$(awk -v a="$arch" '$1 == a { print $3 }' cmake/architectures)
+  run "QUILL_RIG_ARCH=$arch cmake --workflow --preset arch-release" || return
+  run "qemu-$emulator-static build/$arch-release/quill_rig bench" || status=$?
+  run "$(awk '{ print $1; exit }' "build/$arch/emulator") build/$arch-release/quill_rig bench" || status=$?
+  return "$status"
+}
+
+# The README's cross build of ARCH's packages, checked as CI checks them.
+step_cross_package() {
+  local arch=$1 triple status=0
+  triple=$(awk -v a="$arch" '$1 == a { print $2 }' cmake/architectures)
+  run "apt-get install -y --no-install-recommends build-essential debhelper g++-$triple lintian" || return
+  run "dpkg-buildpackage -us -uc -b --host-arch $arch -Pcross,nocheck" || return
+  run "lintian --fail-on error,warning ../quill-rig_*_$arch.changes" || status=$?
+  [[ -f build/$arch/emulator ]] || { echo "no build/$arch/emulator: run arch-$arch first"; return 1; }
+  run "QUILL_RIG_EMULATOR='$(cat "build/$arch/emulator")' bash tests/packaging/deb_test.sh ../quill-rig_*_$arch.changes" ||
+    status=$?
+  return "$status"
+}
+
+# The order that configure asks for where none is committed, made with the
+# command it names; then the start-up order's tests (natively and under the
+# emulator) and the start-up figures with it.
+step_order() {
+  local status=0
+  run "apt-get install -y --no-install-recommends qemu-user-static googletest python3 libbenchmark-dev" || return
+  run "cmake --preset release && cmake --build --preset release --target startup_order" || return
+  git status --short cmake/startup_order
+  run "QUILL_RIG_ARCH=amd64 cmake --workflow --preset arch" || status=$?
+  run "QUICK=1 bash bench/run.sh" | sed -n '1,/^Instructions:/p' || status=$?
+  return "$status"
 }
 
 step_package() {
@@ -122,9 +162,10 @@ step_versions() {
     printf '%s: ' "${tool%% *}"
     $tool 2>/dev/null | head -n 1 || echo "not installed"
   done
+  # Those installed (a pattern lists the packages apt merely knows too).
   dpkg-query -W -f='${Package} ${Version}\n' libc6 libstdc++6 g++ 'g++-[0-9]*' 'clang-[0-9]*' cmake \
     libgtest-dev googletest libbenchmark-dev debhelper dpkg-dev lintian 'qemu-user*' valgrind \
-    'g++-*-linux-gnu' 'libc6-dev-*-cross' 2>/dev/null
+    'g++-*-linux-gnu' 'libc6-dev-*-cross' 2>/dev/null | awk 'NF == 2'
   uname -srm
 }
 
@@ -145,6 +186,7 @@ for step in "$@"; do
   echo "== $release: $step"
   case $step in
     arch-*) step_arch "${step#arch-}" ;;
+    package-*) step_cross_package "${step#package-}" ;;
     quick_start | user | clang | package | bench | versions) "step_$step" ;;
     *) echo "no step $step"; false ;;
   esac </dev/null >"$log" 2>&1
