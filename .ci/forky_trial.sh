@@ -77,7 +77,7 @@ step_clang() {
 # compiler of ARCH unless it is this machine's, and python3 for the start-up
 # order's tests.
 step_arch() {
-  local arch=$1 triple extra=""
+  local arch=$1 triple="" extra=""
   if [[ $arch != "$(dpkg --print-architecture)" ]]; then
     triple=$(awk -v a="$arch" '$1 == a { print $2 }' cmake/architectures)
     [[ -n $triple ]] || { echo "no architecture $arch in cmake/architectures"; return 1; }
@@ -155,12 +155,15 @@ step_bench() {
 }
 
 step_versions() {
-  local tool
+  local tool version
   for tool in "gcc --version" "g++ --version" "clang --version" "cmake --version" "ninja --version" \
     "ldd --version" "valgrind --version" "qemu-aarch64 --version" "qemu-x86_64 --version" \
     "lintian --version" "git --version" "bash --version" "zsh --version" "fish --version"; do
-    printf '%s: ' "${tool%% *}"
-    $tool 2>/dev/null | head -n 1 || echo "not installed"
+    if version=$($tool 2>/dev/null); then
+      echo "${tool%% *}: ${version%%$'\n'*}"
+    else
+      echo "${tool%% *}: not installed"
+    fi
   done
   # Those installed (a pattern lists the packages apt merely knows too).
   dpkg-query -W -f='${Package} ${Version}\n' libc6 libstdc++6 g++ 'g++-[0-9]*' 'clang-[0-9]*' cmake \
