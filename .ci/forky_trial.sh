@@ -190,7 +190,7 @@ for step in "$@"; do
   case $step in
     arch-*) step_arch "${step#arch-}" ;;
     package-*) step_cross_package "${step#package-}" ;;
-    quick_start | user | clang | package | bench | versions) "step_$step" ;;
+    quick_start | user | clang | package | bench | order | versions) "step_$step" ;;
     *) echo "no step $step"; false ;;
   esac </dev/null >"$log" 2>&1
   status=$?
