@@ -2,11 +2,12 @@
 # Usage: bash .ci/fresh_system.sh RELEASE DIR SCRIPT [ARG...]   (as root)
 #
 # Runs SCRIPT, a script of the tree, in a fresh minimal Debian RELEASE
-# (bookworm, trixie) from the mirror that this machine's apt uses: the tree's
-# committed HEAD is checked out at /usr/local/src/quill_rig there, SCRIPT runs
-# from it as root, with no terminal and no standard input, and the directory
-# DIR of this machine (made if missing) is /srv/ci there, for what goes in and
-# out. The system is removed afterwards, whatever the outcome.
+# (bookworm, trixie, or forky: testing) from the mirror that this machine's
+# apt uses: the tree's committed HEAD is checked out at
+# /usr/local/src/quill_rig there, SCRIPT runs from it as root, with no
+# terminal and no standard input, and the directory DIR of this machine (made
+# if missing) is /srv/ci there, for what goes in and out. The system is
+# removed afterwards, whatever the outcome.
 set -euo pipefail
 release=${1:?usage: fresh_system.sh RELEASE DIR SCRIPT [ARG...]}
 shared=${2:?usage: fresh_system.sh RELEASE DIR SCRIPT [ARG...]}
@@ -74,10 +75,22 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
+# A debootstrap older than forky (Debian 12's) has no script of that name:
+# testing is made by the sid script, as debootstrap's own later scripts make it.
+scripts=/usr/share/debootstrap/scripts
+debootstrap_script=()
+if [[ $release == forky && ! -e $scripts/forky ]]; then debootstrap_script=("$scripts/sid"); fi
+
 started=$SECONDS
-echo "== $release: debootstrap --variant=minbase $release from $mirror"
-setsid debootstrap --variant=minbase "$release" "$root" "$mirror" >"$work/debootstrap.log" 2>&1 &
+echo "== $release: debootstrap --variant=minbase $release from $mirror${debootstrap_script[*]:+ ${debootstrap_script[*]}}"
+setsid debootstrap --variant=minbase "$release" "$root" "$mirror" "${debootstrap_script[@]}" \
+  >"$work/debootstrap.log" 2>&1 &
 wait $! || { tail -n 30 "$work/debootstrap.log" >&2; exit 1; }
+# Testing's Release file is valid for a week: a snapshot of the mirror
+# outlives it, which apt would refuse.
+if [[ $release == forky ]]; then
+  echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/50snapshot-valid-until"
+fi
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 git clone -q --no-checkout "$src" "$root/$tree"
 git -C "$root/$tree" checkout -q --detach "$(git -C "$src" rev-parse HEAD)"
