@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "log/event.h"
 #include "log/facade.h"
@@ -68,6 +70,42 @@ TEST(sink, installs_once_and_admits_info) {
     EXPECT_NE(second->describe().find("a global default trace dispatcher has already been set"),
               std::string::npos);
     EXPECT_EQ(current_max_level(), LevelFilter::INFO);
+  });
+}
+
+TEST(level, a_threshold_admits_its_level_and_every_less_verbose_one) {
+  constexpr LogLevel kLevels[] = {LogLevel::ERROR, LogLevel::WARN, LogLevel::INFO, LogLevel::DEBUG,
+                                  LogLevel::TRACE};
+  const struct {
+    LevelFilter filter;
+    std::size_t admitted;  // how many of kLevels, from ERROR on
+  } cases[] = {{LevelFilter::OFF, 0},  {LevelFilter::ERROR, 1}, {LevelFilter::WARN, 2},
+               {LevelFilter::INFO, 3}, {LevelFilter::DEBUG, 4}, {LevelFilter::TRACE, 5}};
+  for (const auto& c : cases) {
+    for (std::size_t i = 0; i < std::size(kLevels); ++i) {
+      EXPECT_EQ(admits(c.filter, kLevels[i]), i < c.admitted)
+          << "filter " << static_cast<int>(c.filter) << ", level " << label(kLevels[i]);
+    }
+  }
+}
+
+// Takes what the facade hands it, and admits only WARN and less verbose.
+struct RecordingLogger final : facade::Logger {
+  bool enabled(LogLevel level, std::string_view) const override {
+    return admits(LevelFilter::WARN, level);
+  }
+  void log(const facade::Record& record) override { texts.emplace_back(record.text); }
+  std::vector<std::string> texts;
+};
+
+TEST(sink, the_facade_hands_on_only_what_its_logger_admits) {
+  IN_CHILD({
+    facade::log({LogLevel::ERROR, "t", "before any logger", nullptr, 0});  // goes nowhere
+    static RecordingLogger logger;
+    ASSERT_TRUE(facade::set_logger(logger));
+    facade::log({LogLevel::INFO, "t", "not admitted", nullptr, 0});
+    facade::log({LogLevel::WARN, "t", "admitted", nullptr, 0});
+    EXPECT_EQ(logger.texts, std::vector<std::string>{"admitted"});
   });
 }
 
