@@ -2,7 +2,8 @@
 # Measures every start-up path of the release binary and the event sink
 # against the limit (a static C program that writes the same bytes), in one
 # run, and prints the figures as Markdown tables; hyperfine's table too where
-# hyperfine is installed (.ci/run installs it).
+# hyperfine is installed (.ci/run installs it), and a line saying it is left
+# out where it is not.
 #
 #   bash bench/run.sh            # full run
 #   QUICK=1 bash bench/run.sh    # every step once, briefly (CI)
@@ -82,15 +83,22 @@ allocs=$({ valgrind --tool=memcheck "$dynamic" bench 2>&1 >/dev/null || true; } 
 echo "Heap allocations of \`quill_rig bench\` (dynamically linked build, C++ runtime start-up included, memcheck): $allocs"
 echo
 
-if command -v hyperfine >/dev/null; then
+# hyperfine's table is optional (not every release packages hyperfine): the
+# report says when it is left out, and why, and goes on.
+if ! command -v hyperfine >/dev/null; then
+  echo "hyperfine's table is left out: hyperfine is not installed (it is optional; every other figure is here)."
+  echo
+else
   runs=1000; [ "$quick" = 1 ] && runs=10
-  hyperfine -N --warmup 50 --runs "$runs" --export-markdown "$tmp/hf.md" \
-    "$limit" "$qr bench" "$qr --help" >/dev/null 2>&1 && {
+  if hyperfine -N --warmup 50 --runs "$runs" --export-markdown "$tmp/hf.md" \
+    "$limit" "$qr bench" "$qr --help" >"$tmp/hf.log" 2>&1; then
     echo "hyperfine, $runs runs each (not interleaved):"
     echo
     cat "$tmp/hf.md"
-    echo
-  }
+  else
+    echo "hyperfine's table is left out: hyperfine failed: $(tail -n 1 "$tmp/hf.log")"
+  fi
+  echo
 fi
 
 echo "## The event sink"

@@ -23,6 +23,7 @@ TEST(jaro, scores_as_defined) {
       {"help", "", {0, 1}},
       {"x", "x", {1, 1}},
       {"x", "y", {0, 1}},
+      {"ab", "a", {5, 6}},  // (1/2 + 1 + 1) / 3: one character is not scored as two would be
       {"help", "help", {1, 1}},
       {"bnch", "help", {0, 1}},
       {"bnch", "bench", {14, 15}},  // (1 + 4/5 + 1) / 3

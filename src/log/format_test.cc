@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <limits>
+#include <string>
 
 #include "log/event.h"
 
@@ -233,6 +236,37 @@ TEST(format, the_location_line_fits_the_buffer_at_every_length) {
     buffer.put(file);
     ASSERT_TRUE(render_event(buffer, {meta, values}, kNoon));
     ASSERT_EQ(buffer.view().substr(length), out);
+  }
+}
+
+// A buffer with guard bytes right after its inline room: a piece written
+// past the room that was asked for lands in the guard, with or without a
+// sanitizer.
+struct GuardedBuffer {
+  EventBuffer buffer;
+  char guard[64];
+};
+static_assert(sizeof(EventBuffer) == sizeof(ByteBuffer) + 512, "the guard follows the room");
+
+TEST(format, every_piece_is_written_within_the_room_asked_for) {
+  // A target of every length, so that the header, an integer field and the
+  // location line each meet the end of the inline room, and pass it.
+  static constexpr std::string_view names[] = {"message", "n"};
+  const FieldValue values[] = {FieldValue::preformatted("m"),
+                               FieldValue::signed_int(std::numeric_limits<std::int64_t>::min())};
+  for (std::size_t length = 1; length <= 600; ++length) {
+    const std::string target(length, 't');
+    const EventMetadata meta{"e", target, LogLevel::INFO, target, "src/x.cc", 4'294'967'295, names};
+    GuardedBuffer g;
+    std::fill(std::begin(g.guard), std::end(g.guard), 'g');
+    ASSERT_TRUE(render_event(g.buffer, {meta, values}, kNoon));
+    ASSERT_EQ(std::string_view(g.guard, sizeof g.guard), std::string(sizeof g.guard, 'g'))
+        << "a target of " << length << " bytes";
+    ASSERT_EQ(
+        g.buffer.view(),
+        "  \x1b[2m2026-12-25T12:00:00.000042Z\x1b[0m \x1b[32m INFO\x1b[0m \x1b[1;32m" + target +
+            "\x1b[0m\x1b[32m: \x1b[32mm, \x1b[1;32mn\x1b[0m\x1b[32m: -9223372036854775808\x1b[0m\n"
+            "    \x1b[2;3mat\x1b[0m src/x.cc:4294967295\n\n");
   }
 }
 

@@ -1,14 +1,27 @@
 #include "log/sink.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "log/event.h"
 #include "log/facade.h"
 #include "log/format.h"
+
+// The test program's calls of malloc (-Wl,--wrap=malloc), those of the
+// buffers that events are rendered into among them.
+std::atomic<long> mallocs{0};
+extern "C" void* __real_malloc(std::size_t n);
+extern "C" void* __wrap_malloc(std::size_t n) {
+  mallocs.fetch_add(1, std::memory_order_relaxed);
+  return __real_malloc(n);
+}
 
 namespace quill_rig::log {
 namespace {
@@ -57,6 +70,42 @@ TEST(sink, installs_once_and_admits_info) {
     EXPECT_NE(second->describe().find("a global default trace dispatcher has already been set"),
               std::string::npos);
     EXPECT_EQ(current_max_level(), LevelFilter::INFO);
+  });
+}
+
+TEST(level, a_threshold_admits_its_level_and_every_less_verbose_one) {
+  constexpr LogLevel kLevels[] = {LogLevel::ERROR, LogLevel::WARN, LogLevel::INFO, LogLevel::DEBUG,
+                                  LogLevel::TRACE};
+  const struct {
+    LevelFilter filter;
+    std::size_t admitted;  // how many of kLevels, from ERROR on
+  } cases[] = {{LevelFilter::OFF, 0},  {LevelFilter::ERROR, 1}, {LevelFilter::WARN, 2},
+               {LevelFilter::INFO, 3}, {LevelFilter::DEBUG, 4}, {LevelFilter::TRACE, 5}};
+  for (const auto& c : cases) {
+    for (std::size_t i = 0; i < std::size(kLevels); ++i) {
+      EXPECT_EQ(admits(c.filter, kLevels[i]), i < c.admitted)
+          << "filter " << static_cast<int>(c.filter) << ", level " << label(kLevels[i]);
+    }
+  }
+}
+
+// Takes what the facade hands it, and admits only WARN and less verbose.
+struct RecordingLogger final : facade::Logger {
+  bool enabled(LogLevel level, std::string_view) const override {
+    return admits(LevelFilter::WARN, level);
+  }
+  void log(const facade::Record& record) override { texts.emplace_back(record.text); }
+  std::vector<std::string> texts;
+};
+
+TEST(sink, the_facade_hands_on_only_what_its_logger_admits) {
+  IN_CHILD({
+    facade::log({LogLevel::ERROR, "t", "before any logger", nullptr, 0});  // goes nowhere
+    static RecordingLogger logger;
+    ASSERT_TRUE(facade::set_logger(logger));
+    facade::log({LogLevel::INFO, "t", "not admitted", nullptr, 0});
+    facade::log({LogLevel::WARN, "t", "admitted", nullptr, 0});
+    EXPECT_EQ(logger.texts, std::vector<std::string>{"admitted"});
   });
 }
 
@@ -145,6 +194,7 @@ TEST(sink, a_clock_reading_past_its_second_shows_as_an_unknown_time) {
 }
 
 // A field whose rendering emits another event, as a debug rendering may.
+constexpr std::uint32_t kNestedLine = __LINE__ + 2;
 bool emit_while_rendering(const void*, std::string& out) {
   QUILL_RIG_EVENT(LogLevel::INFO, "inner", "nested");
   out.append("outer value");
@@ -159,13 +209,32 @@ TEST(sink, an_event_emitted_while_rendering_gets_a_buffer_of_its_own) {
     const FieldValue values[] = {FieldValue::debug(nullptr, emit_while_rendering)};
     ::testing::internal::CaptureStdout();
     emit({meta, values});
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    const std::size_t inner = out.find("nested");
-    const std::size_t outer = out.find("outer value");
-    ASSERT_NE(inner, std::string::npos) << out;
-    ASSERT_NE(outer, std::string::npos) << out;
-    EXPECT_LT(inner, outer);  // the nested event is written first, in one piece
-    EXPECT_EQ(out.find("nested", inner + 1), std::string::npos);
+    // The nested event whole, then the whole outer one: neither is written
+    // into the middle of the other.
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "  \x1b[2m" + std::string(kStamp) +
+                  "\x1b[0m \x1b[32m INFO\x1b[0m \x1b[1;32minner\x1b[0m\x1b[32m: "
+                  "\x1b[32mnested\x1b[0m\n    \x1b[2;3mat\x1b[0m src/log/sink_test.cc:" +
+                  std::to_string(kNestedLine) + "\n\n" + "  \x1b[2m" + std::string(kStamp) +
+                  "\x1b[0m \x1b[32m INFO\x1b[0m \x1b[1;32mouter\x1b[0m\x1b[32m: "
+                  "\x1b[32mouter value\x1b[0m\n\n");
+  });
+}
+
+TEST(sink, once_the_buffer_has_grown_a_large_event_allocates_nothing) {
+  IN_CHILD({
+    ASSERT_EQ(install_event_log_sink(pinned_clock), std::nullopt);
+    const std::string large(1000, 'x');  // past the buffer's 512 bytes of inline room
+    const int out = ::dup(1);
+    ASSERT_EQ(::dup2(::open("/dev/null", O_WRONLY), 1), 1);
+    const long before = mallocs.load();
+    QUILL_RIG_EVENT(LogLevel::INFO, "t", large);
+    const long first = mallocs.load() - before;
+    QUILL_RIG_EVENT(LogLevel::INFO, "t", large);
+    const long second = mallocs.load() - before - first;
+    ::dup2(out, 1);
+    EXPECT_GE(first, 1);  // the buffer grew, and the count saw it
+    EXPECT_EQ(second, 0);
   });
 }
 

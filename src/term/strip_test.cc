@@ -125,6 +125,9 @@ TEST(strip, removes_string_sequences_up_to_their_terminator) {
       {"\x1bP1$r\xc3\xa9-hidden\x1b\\X", "X"},      // a DCS body holds any character
       {"\x1bP1:x\x1b\\A", "A"},                     // DCS header to be ignored
       {"\x1bP$\x1b\\A", "A"},
+      {"\x1bP\x01\xff"
+       "abc",
+       "abc"},  // a C0 control in the header is ignored; an ill-formed byte still ends it
       {"A\x1bP1\xc3\xa9"
        "body\x1b\\y",
        "Ay"},  // a character in the DCS header acts as its final byte

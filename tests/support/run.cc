@@ -44,6 +44,7 @@ Plumbing plumb(Stream stream, std::size_t room) {
   int fds[2];
   switch (stream) {
     case Stream::capture:
+    case Stream::zero_writes:
       if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
       p.parent_fd = fds[0];
       p.child_fd = fds[1];
@@ -101,11 +102,23 @@ Plumbing plumb(Stream stream, std::size_t room) {
 }
 
 // Makes every later mkdir of this process and its children fail with EROFS,
-// as on a read-only file system, and with `no_kill` every kill with EPERM;
-// false where the kernel refuses the filter.
-bool install_filter(bool no_new_directories, bool no_kill) {
-  std::vector<sock_filter> filter = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr))};
+// as on a read-only file system, with `no_kill` every kill with EPERM, and
+// every write to a descriptor of `zero_write_fds` return 0; false where the
+// kernel refuses the filter.
+bool install_filter(bool no_new_directories, bool no_kill, const std::vector<int>& zero_write_fds) {
+  const sock_filter load_nr = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
+  std::vector<sock_filter> filter;
+  // The descriptor is the low half of the first argument.
+  constexpr unsigned kFirstArgLow =
+      offsetof(seccomp_data, args) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
+  for (const int fd : zero_write_fds) {
+    filter.push_back(load_nr);
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_write, 0, 3));
+    filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFirstArgLow));
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(fd), 0, 1));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | 0));  // errno 0: returns 0
+  }
+  filter.push_back(load_nr);
   auto refuse = [&filter](unsigned nr, unsigned error) {
     filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, nr, 0, 1));
     filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | error));
@@ -353,8 +366,11 @@ RunResult run(const std::string& program, const RunOptions& options) {
                              layer.path.empty() ? nullptr : layer.path.c_str());
     }
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(127);
-    if ((options.no_new_directories || options.no_kill) &&
-        !install_filter(options.no_new_directories, options.no_kill)) {
+    std::vector<int> zero_write_fds;
+    if (options.out == Stream::zero_writes) zero_write_fds.push_back(1);
+    if (options.err == Stream::zero_writes) zero_write_fds.push_back(2);
+    if ((options.no_new_directories || options.no_kill || !zero_write_fds.empty()) &&
+        !install_filter(options.no_new_directories, options.no_kill, zero_write_fds)) {
       ::_exit(125);
     }
     if (options.stack_limit != 0) {

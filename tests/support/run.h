@@ -24,6 +24,10 @@ enum class Stream {
   // A file, with the child's file-size limit at 0 (and the signal of a
   // file grown past it at its default): every write fails with EFBIG.
   size_limited_file,
+  // A pipe read by the parent on which every write(2) of the child returns
+  // 0 and writes nothing (a seccomp filter). The child exits with status
+  // 125 where the kernel or an emulator refuses the filter.
+  zero_writes,
 };
 
 struct RunOptions {

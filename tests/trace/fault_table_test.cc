@@ -101,6 +101,8 @@ std::vector<Row> fault_table() {
       {"a broken pipe, SIGPIPE default", Stream::broken_pipe, true, "Broken pipe"},
       {"a broken pipe, SIGPIPE ignored", Stream::broken_pipe, false, "Broken pipe"},
       {"a file past the file-size limit", Stream::size_limited_file, true, "File too large"},
+      // A write that takes nothing and reports no error is an error all the same.
+      {"writes that return 0", Stream::zero_writes, true, "Input/output error"},
   };
   enum class Failing { out, err, both };
   for (const Outcome& o : outcomes) {
@@ -270,10 +272,15 @@ std::vector<Row> fault_table() {
 }
 
 TEST(fault_table, each_row_keeps_its_status_and_what_each_stream_receives) {
+  std::string skipped;
   for (const Row& row : fault_table()) {
     SCOPED_TRACE(row.name);
     const RunResult r =
         run_row(row.args, row.env, row.out, row.err, row.default_sigpipe, row.pipe_room);
+    if ((row.out == Stream::zero_writes || row.err == Stream::zero_writes) && r.status == 125) {
+      skipped = "writes that return 0: no seccomp filter here";
+      continue;
+    }
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, row.status);
 
@@ -306,6 +313,8 @@ TEST(fault_table, each_row_keeps_its_status_and_what_each_stream_receives) {
     expect_stream(row.expect_err, r.err, false);
     if (row.check) row.check(r);
   }
+  // Shown as skipped, so that the rows left out are not forgotten.
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 }  // namespace
