@@ -5,6 +5,8 @@
 # fresh system, installs what the Quick start and bench/run.sh need, runs the
 # full bench/run.sh, and leaves its report in DIR as bench.md.
 set -euo pipefail
+# A machine shared with other work.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-6}
 apt-get update -q >/dev/null
 apt-get install -y -q --no-install-recommends cmake ninja-build g++ libgtest-dev valgrind \
   libbenchmark-dev python3 >/dev/null
