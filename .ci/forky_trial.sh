@@ -88,13 +88,11 @@ step_arch() {
   echo
   run "QUILL_RIG_ARCH=$arch cmake --workflow --preset arch" || return
   [[ -n $triple ]] || return 0
-  # The release binary run by hand, under the emulator's name in the README
-  # (qemu-user-static's), then under the one the build found.
-  local emulator status=0
-  emulator=$(awk -v a="$arch" '$1 == a { print $3 }' cmake/architectures)
+  # The release binary run by hand, as the README runs it: under the emulator
+  # the build found.
+  local status=0
   run "QUILL_RIG_ARCH=$arch cmake --workflow --preset arch-release" || return
-  run "qemu-$emulator-static build/$arch-release/quill_rig bench" || status=$?
-  run "$(awk '{ print $1; exit }' "build/$arch/emulator") build/$arch-release/quill_rig bench" || status=$?
+  run "\$(cat build/$arch-release/emulator) build/$arch-release/quill_rig bench" || status=$?
   return "$status"
 }
 
@@ -103,7 +101,7 @@ step_cross_package() {
   local arch=$1 triple status=0
   triple=$(awk -v a="$arch" '$1 == a { print $2 }' cmake/architectures)
   run "apt-get install -y --no-install-recommends build-essential debhelper g++-$triple lintian" || return
-  run "dpkg-buildpackage -us -uc -b --host-arch $arch -Pcross,nocheck" || return
+  run "DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b --host-arch $arch -Pcross,nocheck" || return
   run "lintian --fail-on error,warning ../quill-rig_*_$arch.changes" || status=$?
   [[ -f build/$arch/emulator ]] || { echo "no build/$arch/emulator: run arch-$arch first"; return 1; }
   run "QUILL_RIG_EMULATOR='$(cat "build/$arch/emulator")' bash tests/packaging/deb_test.sh ../quill-rig_*_$arch.changes" ||

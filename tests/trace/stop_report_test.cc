@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -535,13 +536,17 @@ const std::vector<TraceFault>& trace_faults() {
          .max_ms = kPromptMs,
          // Not inflated: its size is over the reader's bound.
          .max_rss_kib = static_cast<long>(kBombSize / 1024 / 2)},
-        {.name = "a debug file whose symbol table is 64 GiB of sparse zeros",
+        {.name = "a debug file whose symbol table is gigabytes of sparse zeros",
          .prepare =
              [](const std::string& dir, const std::string& debug_dir) {
                std::string bytes = only_debug(quill_rig_binary(), dir);
                ElfW(Shdr)* symtab = find_section(bytes, ".symtab");
                if (symtab == nullptr) throw std::runtime_error("no .symtab");
-               symtab->sh_size = std::uint64_t{64} << 30;
+               // 64 GiB, or as close to 4 GiB as a 32-bit ELF file can say.
+               using Size = decltype(symtab->sh_size);
+               symtab->sh_size = static_cast<Size>(
+                   std::min<std::uint64_t>(std::uint64_t{64} << 30,
+                                           std::numeric_limits<Size>::max() - symtab->sh_offset));
                const std::uint64_t end = symtab->sh_offset + symtab->sh_size;
                const std::string path = debug_path(debug_dir, quill_rig_binary());
                write_file(path, bytes);
