@@ -275,27 +275,39 @@ std::string zeros_stream(std::uint64_t size) {
   return out;
 }
 
-// The debug file `whole`, its .debug_info replaced by a compressed section
-// (as Debian's debug packages compress theirs) that inflates to a gigabyte.
+// The debug file `whole`, its `sections` replaced by compressed ones (as
+// Debian's debug packages compress theirs) that inflate to `size` zero bytes
+// each: by default, its .debug_info to a gigabyte.
 constexpr std::uint64_t kBombSize = 1 + 258 * std::uint64_t{4'000'000};
-std::string decompression_bomb(const std::string& whole) {
+std::string decompression_bomb(const std::string& whole,
+                               const std::vector<const char*>& sections = {".debug_info"},
+                               std::uint64_t size = kBombSize) {
   std::string bytes = read_file(whole);
-  ElfW(Shdr)* info = find_section(bytes, ".debug_info");
-  if (info == nullptr) {
-    ADD_FAILURE() << "no .debug_info in " << whole;
-    return bytes;
-  }
   ElfW(Chdr) chdr = {};
   chdr.ch_type = ELFCOMPRESS_ZLIB;
-  chdr.ch_size = static_cast<decltype(chdr.ch_size)>(kBombSize);
+  chdr.ch_size = static_cast<decltype(chdr.ch_size)>(size);
   chdr.ch_addralign = 1;
-  std::string contents(reinterpret_cast<const char*>(&chdr), sizeof chdr);
-  contents += zeros_stream(kBombSize);
-  info->sh_flags |= SHF_COMPRESSED;
-  info->sh_offset = static_cast<decltype(info->sh_offset)>(bytes.size());
-  info->sh_size = static_cast<decltype(info->sh_size)>(contents.size());
-  return bytes + contents;
+  const std::string contents =
+      std::string(reinterpret_cast<const char*>(&chdr), sizeof chdr) + zeros_stream(size);
+  for (const char* name : sections) {
+    ElfW(Shdr)* section = find_section(bytes, name);
+    if (section == nullptr) {
+      ADD_FAILURE() << "no " << name << " in " << whole;
+      continue;
+    }
+    section->sh_flags |= SHF_COMPRESSED;
+    section->sh_offset = static_cast<decltype(section->sh_offset)>(bytes.size());
+    section->sh_size = static_cast<decltype(section->sh_size)>(contents.size());
+    bytes += contents;
+  }
+  return bytes;
 }
+
+// Sections that each inflate to 11.8 MiB, inside the reader's bound alone;
+// and the peak that a reader may reach which reads none of them (one that
+// read two would be past it).
+constexpr std::uint64_t kSectionBombSize = 1 + 258 * std::uint64_t{48'000};
+constexpr long kSectionBombRssKib = 20 * 1024;
 
 void pause_ms(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -550,6 +562,77 @@ const std::vector<TraceFault>& trace_faults() {
              },
          .max_ms = kPromptMs,
          .max_rss_kib = 256 * 1024},
+        {.name = "the compressed debug file of a stripped copy, as Debian ships it",
+         .prepare = debug_file_of(
+             [](const std::string& dir) {
+               only_debug(quill_rig_binary(), dir);
+               objcopy({"--compress-debug-sections=zlib", dir + "/only.debug",
+                        dir + "/compressed.debug"});
+               return read_file(dir + "/compressed.debug");
+             },
+             true)},
+        {.name = "the debug file of a stripped copy, a section of it last in the file",
+         .prepare = debug_file_of(
+             [](const std::string& dir) {
+               std::string bytes = only_debug(quill_rig_binary(), dir);
+               ElfW(Shdr)* comment = find_section(bytes, ".comment");
+               if (comment == nullptr) throw std::runtime_error("no .comment");
+               const std::string contents = bytes.substr(comment->sh_offset, comment->sh_size);
+               comment->sh_offset = static_cast<decltype(comment->sh_offset)>(bytes.size());
+               return bytes + contents;
+             },
+             true)},
+        {.name = "another build's debug file, for a stripped copy",
+         .prepare = debug_file_of(
+             [](const std::string& dir) {
+               std::string bytes = only_debug(quill_rig_binary(), dir);
+               const ElfW(Shdr)* note = find_section(bytes, ".note.gnu.build-id");
+               if (note == nullptr) throw std::runtime_error("no build-ID note");
+               bytes[note->sh_offset + note->sh_size - 1] ^= 1;  // the ID's last byte
+               return bytes;
+             },
+             true),
+         .named = false},
+        {.name = "a debug file with a section beyond its end, for a stripped copy",
+         .prepare = debug_file_of(
+             [](const std::string& dir) {
+               std::string bytes = only_debug(quill_rig_binary(), dir);
+               ElfW(Shdr)* comment = find_section(bytes, ".comment");
+               if (comment == nullptr) throw std::runtime_error("no .comment");
+               comment->sh_offset = static_cast<decltype(comment->sh_offset)>(bytes.size() + 4096);
+               return bytes;
+             },
+             true),
+         .named = false},
+        {.name = "a debug file whose section headers are of another size, for a stripped copy",
+         .prepare = debug_file_of(
+             [](const std::string& dir) {
+               std::string bytes = only_debug(quill_rig_binary(), dir);
+               ElfW(Ehdr) header;
+               std::memcpy(&header, bytes.data(), sizeof header);
+               header.e_shentsize = sizeof(ElfW(Shdr)) + 8;
+               std::memcpy(bytes.data(), &header, sizeof header);
+               return bytes;
+             },
+             true),
+         .named = false},
+        // Under the bound: read, and its garbage gives way to the program's own
+        // debug information, which alone is then read.
+        {.name = "a decompression bomb of a megabyte at the debug path",
+         .prepare = debug_file_of([](const std::string& dir) {
+           only_debug(quill_rig_binary(), dir);
+           return decompression_bomb(dir + "/only.debug", {".debug_info"}, 1 + 258 * 4'000);
+         })},
+        // Each section inside the bound, together beyond it.
+        {.name = "a debug file whose sections inflate beyond the bound only together",
+         .prepare = debug_file_of([](const std::string& dir) {
+           only_debug(quill_rig_binary(), dir);
+           return decompression_bomb(
+               dir + "/only.debug", {".debug_info", ".debug_abbrev", ".debug_line", ".debug_str"},
+               kSectionBombSize);
+         }),
+         .max_ms = kPromptMs,
+         .max_rss_kib = kSectionBombRssKib},
         // What the debug file or the program points to beyond the two files
         // is never read.
         {.name = "a debug file whose alternate file is a FIFO",
