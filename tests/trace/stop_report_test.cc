@@ -627,9 +627,9 @@ const std::vector<TraceFault>& trace_faults() {
         {.name = "a debug file whose sections inflate beyond the bound only together",
          .prepare = debug_file_of([](const std::string& dir) {
            only_debug(quill_rig_binary(), dir);
-           return decompression_bomb(
-               dir + "/only.debug", {".debug_info", ".debug_abbrev", ".debug_line", ".debug_str"},
-               kSectionBombSize);
+           return decompression_bomb(dir + "/only.debug",
+                                     {".debug_info", ".debug_abbrev", ".debug_line", ".debug_str"},
+                                     kSectionBombSize);
          }),
          .max_ms = kPromptMs,
          .max_rss_kib = kSectionBombRssKib},
