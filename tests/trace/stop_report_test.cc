@@ -304,10 +304,10 @@ std::string decompression_bomb(const std::string& whole,
 }
 
 // Sections that each inflate to 11.8 MiB, inside the reader's bound alone;
-// and the peak that a reader may reach which reads none of them (one that
-// read two would be past it).
+// and the peak that a run may reach whose reader inflates none of them (one
+// that inflated two would be past it). AddressSanitizer's shadow adds its own.
 constexpr std::uint64_t kSectionBombSize = 1 + 258 * std::uint64_t{48'000};
-constexpr long kSectionBombRssKib = 20 * 1024;
+constexpr long kSectionBombRssKib = (kAddressSanitizer ? 120 : 20) * 1024;
 
 void pause_ms(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -330,8 +330,9 @@ struct TraceFault {
   const char* name;
   std::function<std::string(const std::string& dir, const std::string& debug_dir)> prepare;
   unsigned long stack_limit = 0;
-  bool named = true;     // frames named, or listed as addresses
-  bool build_id = true;  // a trace of addresses gives the build ID
+  bool named = true;      // frames named, or listed as addresses
+  bool build_id = true;   // a trace of addresses gives the build ID
+  bool own_lines = true;  // a named trace gives the program's own source lines
   std::vector<std::string> probe_args = {};
   bool no_new_directories = false;
   bool no_kill = false;
@@ -617,18 +618,22 @@ const std::vector<TraceFault>& trace_faults() {
              true),
          .named = false},
         // Under the bound: read, and its garbage gives way to the program's own
-        // debug information, which alone is then read.
+        // debug information, which alone is then read. Linked dynamically (the
+        // sanitizer's build), libbacktrace takes this file's symbol table all the
+        // same, and names the frames without lines.
         {.name = "a decompression bomb of a megabyte at the debug path",
          .prepare = debug_file_of([](const std::string& dir) {
            only_debug(quill_rig_binary(), dir);
            return decompression_bomb(dir + "/only.debug", {".debug_info"}, 1 + 258 * 4'000);
-         })},
+         }),
+         .own_lines = !kAddressSanitizer},
         // Each section inside the bound, together beyond it.
         {.name = "a debug file whose sections inflate beyond the bound only together",
          .prepare = debug_file_of([](const std::string& dir) {
            only_debug(quill_rig_binary(), dir);
            return decompression_bomb(dir + "/only.debug",
-                                     {".debug_info", ".debug_abbrev", ".debug_line", ".debug_str"},
+                                     {".debug_info", ".debug_abbrev", ".debug_line", ".debug_str",
+                                      ".debug_line_str", ".debug_rnglists"},
                                      kSectionBombSize);
          }),
          .max_ms = kPromptMs,
@@ -802,7 +807,7 @@ TEST_P(stop_report_fault, the_trace_survives_it) {
   const std::string frames = heading.suffix();
   std::smatch first;
   ASSERT_TRUE(std::regex_search(frames, first, fault.named ? kNamedFrame : kAddressFrame)) << r.err;
-  if (fault.named && !probe) {
+  if (fault.named && !probe && fault.own_lines) {
     // The program's own lines, which no other program's debug file gives.
     EXPECT_TRUE(std::regex_search(frames, std::regex(R"(at src/main\.cc:\d+\n)"))) << r.err;
   } else if (!fault.named) {
