@@ -330,9 +330,10 @@ struct TraceFault {
   const char* name;
   std::function<std::string(const std::string& dir, const std::string& debug_dir)> prepare;
   unsigned long stack_limit = 0;
-  bool named = true;      // frames named, or listed as addresses
-  bool build_id = true;   // a trace of addresses gives the build ID
-  bool own_lines = true;  // a named trace gives the program's own source lines
+  bool named = true;         // frames named, or listed as addresses
+  bool build_id = true;      // a trace of addresses gives the build ID
+  int build_id_digits = 40;  // in this many hexadecimal digits
+  bool own_lines = true;     // a named trace gives the program's own source lines
   std::vector<std::string> probe_args = {};
   bool no_new_directories = false;
   bool no_kill = false;
@@ -351,8 +352,11 @@ struct TraceFault {
 };
 
 const std::regex kNamedFrame(R"(^ +0: [A-Za-z_(].*\n)");
-const std::regex kAddressHeading(
-    R"(^stack trace \(no symbols; file addresses in the executable with build ID [0-9a-f]{40}\):\n)");
+std::regex address_heading(int digits) {
+  return std::regex(
+      R"(^stack trace \(no symbols; file addresses in the executable with build ID [0-9a-f]{)" +
+      std::to_string(digits) + R"(}\):\n)");
+}
 const std::regex kAddressHeadingWithoutId(
     R"(^stack trace \(no symbols; file addresses in the executable\):\n)");
 const std::regex kAddressFrame(R"(^ +0: 0x([0-9a-f]+)\n)");
@@ -540,6 +544,30 @@ const std::vector<TraceFault>& trace_faults() {
              },
          .named = false,
          .build_id = false},
+        // Its debug path would name a file ".debug": not looked up.
+        {.name = "a stripped copy whose build ID is one byte, with its debug file",
+         .prepare =
+             [](const std::string& dir, const std::string& debug_dir) {
+               std::string bytes = read_file(quill_rig_binary());
+               const ElfW(Shdr)* note = find_section(bytes, ".note.gnu.build-id");
+               if (note == nullptr) throw std::runtime_error("no build-ID note");
+               ElfW(Nhdr) header;
+               std::memcpy(&header, bytes.data() + note->sh_offset, sizeof header);
+               header.n_descsz = 1;
+               std::memcpy(bytes.data() + note->sh_offset, &header, sizeof header);
+               const std::string copy = dir + "/one-byte";
+               write_file(copy, bytes);
+               std::string hex;
+               const auto byte = static_cast<unsigned char>(bytes[note->sh_offset + 16]);
+               hex.push_back("0123456789abcdef"[byte >> 4]);
+               hex.push_back("0123456789abcdef"[byte & 15]);
+               std::filesystem::create_directories(debug_dir + "/.build-id/" + hex);
+               objcopy({"--only-keep-debug", copy, debug_dir + "/.build-id/" + hex + "/.debug"});
+               objcopy({"--strip-all", copy, dir + "/quill_rig"});
+               return dir + "/quill_rig";
+             },
+         .named = false,
+         .build_id_digits = 2},
         {.name = "a decompression bomb at the debug path",
          .prepare = debug_file_of([](const std::string& dir) {
            only_debug(quill_rig_binary(), dir);
@@ -800,9 +828,9 @@ TEST_P(stop_report_fault, the_trace_survives_it) {
   ASSERT_TRUE(r.err.starts_with(line)) << r.err;
   const std::string trace = r.err.substr(line.size());
   std::smatch heading;
-  const std::regex& expected = fault.named      ? kNamedHeading
-                               : fault.build_id ? kAddressHeading
-                                                : kAddressHeadingWithoutId;
+  const std::regex expected = fault.named      ? kNamedHeading
+                              : fault.build_id ? address_heading(fault.build_id_digits)
+                                               : kAddressHeadingWithoutId;
   ASSERT_TRUE(std::regex_search(trace, heading, expected)) << r.err;
   const std::string frames = heading.suffix();
   std::smatch first;
