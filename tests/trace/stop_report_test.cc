@@ -303,11 +303,8 @@ std::string decompression_bomb(const std::string& whole,
   return bytes;
 }
 
-// Sections that each inflate to 11.8 MiB, inside the reader's bound alone;
-// and the peak that a run may reach whose reader inflates none of them (one
-// that inflated two would be past it). AddressSanitizer's shadow adds its own.
+// Sections that each inflate to 11.8 MiB, inside the reader's bound alone.
 constexpr std::uint64_t kSectionBombSize = 1 + 258 * std::uint64_t{48'000};
-constexpr long kSectionBombRssKib = (kAddressSanitizer ? 120 : 20) * 1024;
 
 void pause_ms(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -665,7 +662,9 @@ const std::vector<TraceFault>& trace_faults() {
                                      kSectionBombSize);
          }),
          .max_ms = kPromptMs,
-         .max_rss_kib = kSectionBombRssKib},
+         // A reader that inflated two of them would be past it; the
+         // sanitizer's shadow and the emulator add their own.
+         .max_rss_kib = (kAddressSanitizer || runs_under_emulator() ? 120 : 20) * 1024},
         // What the debug file or the program points to beyond the two files
         // is never read.
         {.name = "a debug file whose alternate file is a FIFO",
