@@ -1,6 +1,7 @@
 #include "trace/capture.h"
 
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <cstdint>
 #include <string>
@@ -81,6 +82,39 @@ TEST(frames_shown, a_frame_not_found_leaves_that_end_of_the_stack) {
   // Nothing to show of an empty stack.
   span = frames_shown(Pcs{}, TraceFrames::own, kReturnAddress);
   EXPECT_GT(span.first, span.last);
+}
+
+// The test program's first loaded segment: its start and size in memory,
+// and the program's load address. The C library reports the program first.
+struct Segment {
+  std::uintptr_t start = 0, size = 0, base = 0;
+};
+
+int first_segment(dl_phdr_info* info, std::size_t, void* data) {
+  auto& segment = *static_cast<Segment*>(data);
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    if (ph.p_type == PT_LOAD) {
+      segment = {info->dlpi_addr + ph.p_vaddr, ph.p_memsz, info->dlpi_addr};
+      break;
+    }
+  }
+  return 1;
+}
+
+TEST(place_frames, a_pc_at_either_end_of_a_segment_lies_in_it) {
+  Segment segment;
+  dl_iterate_phdr(first_segment, &segment);
+  ASSERT_GT(segment.size, 0u);
+  Pcs pcs;
+  pcs.pc[pcs.count++] = segment.start;
+  pcs.pc[pcs.count++] = segment.start + segment.size - 1;
+  Placed placed;
+  place_frames(pcs, placed);
+  for (int f = 0; f < pcs.count; ++f) {
+    EXPECT_TRUE(in_executable(placed, f)) << "frame " << f;
+    EXPECT_EQ(placed.address[f], pcs.pc[f] - segment.base) << "frame " << f;
+  }
 }
 
 // Static: the frames are as many as capture keeps, and more.

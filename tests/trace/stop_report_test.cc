@@ -276,27 +276,36 @@ std::string zeros_stream(std::uint64_t size) {
   return out;
 }
 
-// The debug file `whole`, its .debug_info replaced by a compressed section
-// (as Debian's debug packages compress theirs) that inflates to a gigabyte.
+// The debug file `whole`, its `sections` replaced by compressed ones (as
+// Debian's debug packages compress theirs) that inflate to `size` zero bytes
+// each: by default, its .debug_info to a gigabyte.
 constexpr std::uint64_t kBombSize = 1 + 258 * std::uint64_t{4'000'000};
-std::string decompression_bomb(const std::string& whole) {
+std::string decompression_bomb(const std::string& whole,
+                               const std::vector<const char*>& sections = {".debug_info"},
+                               std::uint64_t size = kBombSize) {
   std::string bytes = read_file(whole);
-  ElfW(Shdr)* info = find_section(bytes, ".debug_info");
-  if (info == nullptr) {
-    ADD_FAILURE() << "no .debug_info in " << whole;
-    return bytes;
-  }
   ElfW(Chdr) chdr = {};
   chdr.ch_type = ELFCOMPRESS_ZLIB;
-  chdr.ch_size = static_cast<decltype(chdr.ch_size)>(kBombSize);
+  chdr.ch_size = static_cast<decltype(chdr.ch_size)>(size);
   chdr.ch_addralign = 1;
-  std::string contents(reinterpret_cast<const char*>(&chdr), sizeof chdr);
-  contents += zeros_stream(kBombSize);
-  info->sh_flags |= SHF_COMPRESSED;
-  info->sh_offset = static_cast<decltype(info->sh_offset)>(bytes.size());
-  info->sh_size = static_cast<decltype(info->sh_size)>(contents.size());
-  return bytes + contents;
+  const std::string contents =
+      std::string(reinterpret_cast<const char*>(&chdr), sizeof chdr) + zeros_stream(size);
+  for (const char* name : sections) {
+    ElfW(Shdr)* section = find_section(bytes, name);
+    if (section == nullptr) {
+      ADD_FAILURE() << "no " << name << " in " << whole;
+      continue;
+    }
+    section->sh_flags |= SHF_COMPRESSED;
+    section->sh_offset = static_cast<decltype(section->sh_offset)>(bytes.size());
+    section->sh_size = static_cast<decltype(section->sh_size)>(contents.size());
+    bytes += contents;
+  }
+  return bytes;
 }
+
+// Sections that each inflate to 11.8 MiB, inside the reader's bound alone.
+constexpr std::uint64_t kSectionBombSize = 1 + 258 * std::uint64_t{48'000};
 
 void pause_ms(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -319,8 +328,10 @@ struct TraceFault {
   const char* name;
   std::function<std::string(const std::string& dir, const std::string& debug_dir)> prepare;
   unsigned long stack_limit = 0;
-  bool named = true;     // frames named, or listed as addresses
-  bool build_id = true;  // a trace of addresses gives the build ID
+  bool named = true;         // frames named, or listed as addresses
+  bool build_id = true;      // a trace of addresses gives the build ID
+  int build_id_digits = 40;  // in this many hexadecimal digits
+  bool own_lines = true;     // a named trace gives the program's own source lines
   std::vector<std::string> probe_args = {};
   bool no_new_directories = false;
   bool no_kill = false;
@@ -339,8 +350,11 @@ struct TraceFault {
 };
 
 const std::regex kNamedFrame(R"(^ +0: [A-Za-z_(].*\n)");
-const std::regex kAddressHeading(
-    R"(^stack trace \(no symbols; file addresses in the executable with build ID [0-9a-f]{40}\):\n)");
+std::regex address_heading(int digits) {
+  return std::regex(
+      R"(^stack trace \(no symbols; file addresses in the executable with build ID [0-9a-f]{)" +
+      std::to_string(digits) + R"(}\):\n)");
+}
 const std::regex kAddressHeadingWithoutId(
     R"(^stack trace \(no symbols; file addresses in the executable\):\n)");
 const std::regex kAddressFrame(R"(^ +0: 0x([0-9a-f]+)\n)");
@@ -528,6 +542,30 @@ const std::vector<TraceFault>& trace_faults() {
              },
          .named = false,
          .build_id = false},
+        // Its debug path would name a file ".debug": not looked up.
+        {.name = "a stripped copy whose build ID is one byte, with its debug file",
+         .prepare =
+             [](const std::string& dir, const std::string& debug_dir) {
+               std::string bytes = read_file(quill_rig_binary());
+               const ElfW(Shdr)* note = find_section(bytes, ".note.gnu.build-id");
+               if (note == nullptr) throw std::runtime_error("no build-ID note");
+               ElfW(Nhdr) header;
+               std::memcpy(&header, bytes.data() + note->sh_offset, sizeof header);
+               header.n_descsz = 1;
+               std::memcpy(bytes.data() + note->sh_offset, &header, sizeof header);
+               const std::string copy = dir + "/one-byte";
+               write_file(copy, bytes);
+               std::string hex;
+               const auto byte = static_cast<unsigned char>(bytes[note->sh_offset + 16]);
+               hex.push_back("0123456789abcdef"[byte >> 4]);
+               hex.push_back("0123456789abcdef"[byte & 15]);
+               std::filesystem::create_directories(debug_dir + "/.build-id/" + hex);
+               objcopy({"--only-keep-debug", copy, debug_dir + "/.build-id/" + hex + "/.debug"});
+               objcopy({"--strip-all", copy, dir + "/quill_rig"});
+               return dir + "/quill_rig";
+             },
+         .named = false,
+         .build_id_digits = 2},
         {.name = "a decompression bomb at the debug path",
          .prepare = debug_file_of([](const std::string& dir) {
            only_debug(quill_rig_binary(), dir);
@@ -555,6 +593,83 @@ const std::vector<TraceFault>& trace_faults() {
              },
          .max_ms = kPromptMs,
          .max_rss_kib = 256 * 1024},
+        {.name = "the compressed debug file of a stripped copy, as Debian ships it",
+         .prepare = debug_file_of(
+             [](const std::string& dir) {
+               only_debug(quill_rig_binary(), dir);
+               objcopy({"--compress-debug-sections=zlib", dir + "/only.debug",
+                        dir + "/compressed.debug"});
+               return read_file(dir + "/compressed.debug");
+             },
+             true)},
+        {.name = "the debug file of a stripped copy, a section of it last in the file",
+         .prepare = debug_file_of(
+             [](const std::string& dir) {
+               std::string bytes = only_debug(quill_rig_binary(), dir);
+               ElfW(Shdr)* comment = find_section(bytes, ".comment");
+               if (comment == nullptr) throw std::runtime_error("no .comment");
+               const std::string contents = bytes.substr(comment->sh_offset, comment->sh_size);
+               comment->sh_offset = static_cast<decltype(comment->sh_offset)>(bytes.size());
+               return bytes + contents;
+             },
+             true)},
+        {.name = "another build's debug file, for a stripped copy",
+         .prepare = debug_file_of(
+             [](const std::string& dir) {
+               std::string bytes = only_debug(quill_rig_binary(), dir);
+               const ElfW(Shdr)* note = find_section(bytes, ".note.gnu.build-id");
+               if (note == nullptr) throw std::runtime_error("no build-ID note");
+               bytes[note->sh_offset + note->sh_size - 1] ^= 1;  // the ID's last byte
+               return bytes;
+             },
+             true),
+         .named = false},
+        {.name = "a debug file with a section beyond its end, for a stripped copy",
+         .prepare = debug_file_of(
+             [](const std::string& dir) {
+               std::string bytes = only_debug(quill_rig_binary(), dir);
+               ElfW(Shdr)* comment = find_section(bytes, ".comment");
+               if (comment == nullptr) throw std::runtime_error("no .comment");
+               comment->sh_offset = static_cast<decltype(comment->sh_offset)>(bytes.size() + 4096);
+               return bytes;
+             },
+             true),
+         .named = false},
+        {.name = "a debug file whose section headers are of another size, for a stripped copy",
+         .prepare = debug_file_of(
+             [](const std::string& dir) {
+               std::string bytes = only_debug(quill_rig_binary(), dir);
+               ElfW(Ehdr) header;
+               std::memcpy(&header, bytes.data(), sizeof header);
+               header.e_shentsize = sizeof(ElfW(Shdr)) + 8;
+               std::memcpy(bytes.data(), &header, sizeof header);
+               return bytes;
+             },
+             true),
+         .named = false},
+        // Under the bound: read, and its garbage gives way to the program's own
+        // debug information, which alone is then read. Linked dynamically (the
+        // sanitizer's build), libbacktrace takes this file's symbol table all the
+        // same, and names the frames without lines.
+        {.name = "a decompression bomb of a megabyte at the debug path",
+         .prepare = debug_file_of([](const std::string& dir) {
+           only_debug(quill_rig_binary(), dir);
+           return decompression_bomb(dir + "/only.debug", {".debug_info"}, 1 + 258 * 4'000);
+         }),
+         .own_lines = !kAddressSanitizer},
+        // Each section inside the bound, together beyond it.
+        {.name = "a debug file whose sections inflate beyond the bound only together",
+         .prepare = debug_file_of([](const std::string& dir) {
+           only_debug(quill_rig_binary(), dir);
+           return decompression_bomb(dir + "/only.debug",
+                                     {".debug_info", ".debug_abbrev", ".debug_line", ".debug_str",
+                                      ".debug_line_str", ".debug_rnglists"},
+                                     kSectionBombSize);
+         }),
+         .max_ms = kPromptMs,
+         // A reader that inflated two of them would be past it; the
+         // sanitizer's shadow and the emulator add their own.
+         .max_rss_kib = (kAddressSanitizer || runs_under_emulator() ? 120 : 20) * 1024},
         // What the debug file or the program points to beyond the two files
         // is never read.
         {.name = "a debug file whose alternate file is a FIFO",
@@ -717,14 +832,14 @@ TEST_P(stop_report_fault, the_trace_survives_it) {
   ASSERT_TRUE(r.err.starts_with(line)) << r.err;
   const std::string trace = r.err.substr(line.size());
   std::smatch heading;
-  const std::regex& expected = fault.named      ? kNamedHeading
-                               : fault.build_id ? kAddressHeading
-                                                : kAddressHeadingWithoutId;
+  const std::regex expected = fault.named      ? kNamedHeading
+                              : fault.build_id ? address_heading(fault.build_id_digits)
+                                               : kAddressHeadingWithoutId;
   ASSERT_TRUE(std::regex_search(trace, heading, expected)) << r.err;
   const std::string frames = heading.suffix();
   std::smatch first;
   ASSERT_TRUE(std::regex_search(frames, first, fault.named ? kNamedFrame : kAddressFrame)) << r.err;
-  if (fault.named && !probe) {
+  if (fault.named && !probe && fault.own_lines) {
     // The program's own lines, which no other program's debug file gives.
     EXPECT_TRUE(std::regex_search(frames, std::regex(R"(at src/main\.cc:\d+\n)"))) << r.err;
   } else if (!fault.named) {
