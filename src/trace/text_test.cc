@@ -19,7 +19,7 @@ struct Stack {
   explicit Stack(int count, bool with_build_id = true) {
     pcs.count = count;
     for (int f = 0; f < count; ++f) {
-      pcs.pc[f] = 0x7f0000000000 + static_cast<std::uintptr_t>(f);
+      pcs.pc[f] = 0x7f000000 + static_cast<std::uintptr_t>(f);
       placed.object[f] = f % 2 == 1 ? "" : "/lib/x86_64-linux-gnu/libc.so.6";
       placed.address[f] = (f % 2 == 1 ? 0x401000 : 0x2000) + static_cast<std::uintptr_t>(f);
     }
@@ -39,7 +39,7 @@ TEST(trace_text, an_address_trace_names_the_build_id_and_places_each_frame) {
             "   0: 0x2000 in /lib/x86_64-linux-gnu/libc.so.6\n"
             "   1: 0x401001\n"
             "   2: 0x2002 in /lib/x86_64-linux-gnu/libc.so.6\n"
-            "   3: 0x7f0000000003\n");
+            "   3: 0x7f000003\n");
 }
 
 TEST(trace_text, an_address_trace_without_a_build_id_numbers_its_span_from_0) {
@@ -54,7 +54,7 @@ TEST(trace_text, numbers_stay_aligned_past_9_and_99) {
   const std::string text = address_trace(stack.pcs, stack.placed, {0, kMaxFrames - 1});
   EXPECT_NE(text.find("\n   9: 0x401009\n  10: 0x200a in "), std::string::npos) << text;
   EXPECT_NE(text.find("\n  99: 0x401063\n 100: 0x2064 in "), std::string::npos) << text;
-  EXPECT_TRUE(text.ends_with("\n 127: 0x7f000000007f\n")) << text;
+  EXPECT_TRUE(text.ends_with("\n 127: 0x7f00007f\n")) << text;
 }
 
 TEST(trace_text, an_empty_span_says_the_stack_could_not_be_unwound) {

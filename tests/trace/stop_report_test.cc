@@ -582,9 +582,8 @@ const std::vector<TraceFault>& trace_faults() {
                if (symtab == nullptr) throw std::runtime_error("no .symtab");
                // 64 GiB, or as close to 4 GiB as a 32-bit ELF file can say.
                using Size = decltype(symtab->sh_size);
-               symtab->sh_size = static_cast<Size>(
-                   std::min<std::uint64_t>(std::uint64_t{64} << 30,
-                                           std::numeric_limits<Size>::max() - symtab->sh_offset));
+               symtab->sh_size = static_cast<Size>(std::min<std::uint64_t>(
+                   std::uint64_t{64} << 30, std::numeric_limits<Size>::max() - symtab->sh_offset));
                const std::uint64_t end = symtab->sh_offset + symtab->sh_size;
                const std::string path = debug_path(debug_dir, quill_rig_binary());
                write_file(path, bytes);
