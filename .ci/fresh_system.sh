@@ -119,7 +119,7 @@ enter() {
 # nothing) and no standard input. It runs in the background in a process
 # group of its own, so that a signal ends this script at once and the
 # cleanup can end it.
-echo "== $release: $script $*"
+echo "== $release: $script $* (the system made in $((SECONDS - started)) s)"
 setsid unshare --mount --propagation private --pid --fork --kill-child \
   bash -euo pipefail -c "$(declare -f enter)"'
 enter "$@"' enter "$root" "$shared" \
