@@ -21,18 +21,18 @@ logged() {
   shift
   "$@" >>"$log" 2>&1 || { tail -n 40 "$log" >&2; echo "clean_build.sh: $* failed" >&2; exit 1; }
 }
-echo "== build-essential and the Build-Depends of ${dsc##*/}"
+echo "== at ${SECONDS} s: build-essential and the Build-Depends of ${dsc##*/}"
 logged apt.log apt-get update -q
 logged apt.log apt-get install -y -q --no-install-recommends build-essential
 logged apt.log apt-get build-dep -y -q --no-install-recommends "$dsc"
-echo "== dpkg-buildpackage -us -uc -b, with the tests"
+echo "== at ${SECONDS} s: dpkg-buildpackage -us -uc -b, with the tests"
 build=/var/tmp/clean-build
 mkdir -p "$build"
 logged build.log dpkg-source -x "$dsc" "$build/package"
 logged build.log sh -c "cd $build/package && dpkg-buildpackage -us -uc -b"
 cp "$build"/*.deb "$build"/*.changes "$build"/*.buildinfo "$out/"
 
-echo "== autopkgtest"
+echo "== at ${SECONDS} s: autopkgtest"
 logged apt.log apt-get install -y -q --no-install-recommends autopkgtest
 logged autopkgtest.log autopkgtest "$out"/*.deb "$dsc" -- null
 awk '/@@@@ summary$/ { s = 1; next } s && /^autopkgtest / { exit } s' "$out/autopkgtest.log"

@@ -17,7 +17,8 @@ if [[ ${#quick_start[@]} != 3 || ${quick_start[0]} != "apt-get "* ]]; then
   echo "README.md: the Quick start no longer holds an apt-get line and two commands" >&2
   exit 1
 fi
-step() { echo "== debian 13: $*"; }
+# Each step with the seconds since this script began: where its time goes.
+step() { echo "== debian 13, at ${SECONDS} s: $*"; }
 for command in "${quick_start[@]:0:2}"; do
   step "$command"
   bash -euo pipefail -c "$command"

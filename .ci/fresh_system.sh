@@ -95,6 +95,9 @@ cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 git clone -q --no-checkout "$src" "$root/$tree"
 git -C "$root/$tree" checkout -q --detach "$(git -C "$src" rev-parse HEAD)"
 mkdir -p "$root/.host" "$root/srv/ci"
+# The system is removed when the script ends: what dpkg installs there need
+# not wait for each file to reach the disk.
+echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/quill-rig-ci"
 
 # The script enters the new system as its own root: in mount and PID
 # namespaces of its own, with /proc, /sys and a /dev of its own (not the
@@ -132,7 +135,7 @@ enter() {
 # nothing) and no standard input. It runs in the background in a process
 # group of its own, so that a signal ends this script at once and the
 # cleanup can end it.
-echo "== $release: $script $*"
+echo "== $release: $script $* (the system made in $((SECONDS - started)) s)"
 setsid unshare --mount --propagation private --pid --fork --kill-child \
   bash -euo pipefail -c "$(declare -f enter)"'
 enter "$@"' enter "$root" "$shared" \

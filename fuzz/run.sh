@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets and runs each for a bounded time from its seed
-# corpus (fuzz/corpus/<target>/) with a fixed seed, then prints what each ran.
+# corpus (fuzz/corpus/<target>/) with a fixed seed, one target a processor at
+# a time, then prints what each ran.
 # A crash or a failed check stops with the input saved under
 # build/fuzz/artifacts/ and libFuzzer's report printed.
 #
@@ -22,28 +23,44 @@ mkdir -p "$artifacts"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-echo "| target | executions | seconds | exec/s | cov | ft | corpus |"
-echo "|---|---|---|---|---|---|---|"
-failed=()
 # Every target that fuzz/CMakeLists.txt declares, as the build made it.
 fuzzers=("$build"/*_fuzzer)
 [ -x "${fuzzers[0]}" ] || { echo "no fuzz target in $build" >&2; exit 1; }
-for fuzzer in "${fuzzers[@]}"; do
-  target=${fuzzer##*/}
-  target=${target%_fuzzer}
+# fuzz TARGET: one target's run, its log, its exit status and its seconds in
+# $work.
+fuzz() {
+  local target=$1 start status=0
   # New inputs go to the first directory, a scratch copy; the seeds stay as committed.
   mkdir -p "$work/$target"
   start=$(date +%s.%N)
-  if ! "$fuzzer" -seed=1 -max_total_time="$time" -print_final_stats=1 \
-      -artifact_prefix="$artifacts/$target-" "$work/$target" "fuzz/corpus/$target" \
-      >"$work/$target.log" 2>&1; then
+  "$build/${target}_fuzzer" -seed=1 -max_total_time="$time" -print_final_stats=1 \
+    -artifact_prefix="$artifacts/$target-" "$work/$target" "fuzz/corpus/$target" \
+    >"$work/$target.log" 2>&1 || status=$?
+  echo "$status" >"$work/$target.status"
+  awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.0f", e - s }' >"$work/$target.seconds"
+}
+# As many targets at a time as there are processors: each runs on one, as
+# long as it would alone.
+targets=()
+for fuzzer in "${fuzzers[@]}"; do
+  target=${fuzzer##*/}
+  targets+=("${target%_fuzzer}")
+  while (($(jobs -pr | wc -l) >= $(nproc))); do wait -n || true; done
+  fuzz "${targets[-1]}" &
+done
+wait
+
+echo "| target | executions | seconds | exec/s | cov | ft | corpus |"
+echo "|---|---|---|---|---|---|---|"
+failed=()
+for target in "${targets[@]}"; do
+  if [[ $(cat "$work/$target.status") != 0 ]]; then
     failed+=("$target")
     echo "| $target | failed | | | | | |"
     continue
   fi
-  seconds=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.0f", e - s }')
   # "#N DONE cov: C ft: F corp: U/S ... exec/s: E"
-  awk -v t="$target" -v s="$seconds" '/DONE/ {
+  awk -v t="$target" -v s="$(cat "$work/$target.seconds")" '/DONE/ {
       for (i = 1; i <= NF; i++) {
         if ($i == "cov:") cov = $(i + 1); if ($i == "ft:") ft = $(i + 1)
         if ($i == "corp:") corp = $(i + 1); if ($i == "exec/s:") eps = $(i + 1)

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <map>
-#include <regex>
 #include <sstream>
 
 #include "support/run.h"
@@ -26,13 +25,22 @@ std::map<std::string, Section> sections(const std::string& binary) {
                           {.argv = {QUILL_RIG_READELF, "-SW", binary}, .build_machine_tool = true});
   EXPECT_EQ(r.status, 0) << r.err;
   std::map<std::string, Section> out;
-  const std::regex row(R"(\]\s+(\S+)\s+\S+\s+([0-9a-f]+)\s+[0-9a-f]+\s+([0-9a-f]+))");
+  auto is_hex = [](const std::string& s) {
+    return !s.empty() && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+  };
   std::istringstream lines(r.out);
-  std::smatch m;
   for (std::string line; std::getline(lines, line);) {
-    if (!std::regex_search(line, m, row)) continue;
-    const std::uint64_t start = std::stoull(m[2], nullptr, 16);
-    out[m[1]] = {start, start + std::stoull(m[3], nullptr, 16)};
+    // "  [Nr] Name Type Address Off Size ...", the numbers in hexadecimal.
+    const auto number_end = line.find("] ");
+    if (number_end == std::string::npos) continue;
+    std::istringstream fields(line.substr(number_end + 1));
+    std::string name, type, address, offset, size;
+    if (!(fields >> name >> type >> address >> offset >> size) || !is_hex(address) ||
+        !is_hex(offset) || !is_hex(size)) {
+      continue;
+    }
+    const std::uint64_t start = std::stoull(address, nullptr, 16);
+    out[name] = {start, start + std::stoull(size, nullptr, 16)};
   }
   return out;
 }

@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "support/file.h"
 #include "support/run.h"
@@ -37,6 +38,35 @@ std::vector<std::string> tags(const std::vector<std::string>& lines) {
     if (lines[i] == ".TP" && lines[i + 1].starts_with(".B ")) out.push_back(lines[i + 1].substr(3));
   }
   return out;
+}
+
+// The word that a bold line sets in the text (".BR full ," sets "full"): the
+// line is ".B" or ".BR", a space, the word, then a space and a punctuation
+// mark, each optional. Nothing for any other line.
+std::optional<std::string> bold_word(std::string_view line) {
+  std::string_view rest;
+  if (line.starts_with(".B ")) {
+    rest = line.substr(3);
+  } else if (line.starts_with(".BR ")) {
+    rest = line.substr(4);
+  } else {
+    return std::nullopt;
+  }
+  auto is_word = [](std::string_view w) {
+    return !w.empty() && w.find_first_of(" \t\n\v\f\r") == std::string_view::npos;
+  };
+  auto ends_in = [&rest](std::string_view marks, std::size_t from_end) {
+    return rest.size() >= from_end &&
+           marks.find(rest[rest.size() - from_end]) != std::string_view::npos;
+  };
+  // The shortest word that leaves a valid tail: " ,", ",", " " or nothing.
+  constexpr std::string_view kMarks = ",.:;";
+  if (ends_in(kMarks, 1) && ends_in(" ", 2) && is_word(rest.substr(0, rest.size() - 2)))
+    return std::string(rest.substr(0, rest.size() - 2));
+  if ((ends_in(kMarks, 1) || ends_in(" ", 1)) && is_word(rest.substr(0, rest.size() - 1)))
+    return std::string(rest.substr(0, rest.size() - 1));
+  if (is_word(rest)) return std::string(rest);
+  return std::nullopt;
 }
 
 const std::string kPage = "doc/quill_rig.1";
@@ -76,11 +106,9 @@ TEST(man_page, the_variables_it_names_are_the_programs) {
       entry += lines[j] + "\n";
   }
   std::vector<std::string> values;
-  const std::regex bold(R"(^\.BR? (\S+?) ?[,.:;]?$)");
   std::istringstream in(entry);
-  std::smatch m;
   for (std::string line; std::getline(in, line);) {
-    if (std::regex_match(line, m, bold)) values.push_back(m[1]);
+    if (const auto word = bold_word(line)) values.push_back(*word);
   }
   EXPECT_EQ(values, (std::vector<std::string>{"0", "full"})) << entry;
   const std::map<std::string, std::string> follows = {

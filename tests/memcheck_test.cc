@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include <regex>
+#include <string_view>
 
 #include "support/file.h"
 #include "support/run.h"
@@ -21,6 +21,20 @@ struct Case {
   bool writes_out, writes_err;
   Stream out = Stream::capture;
 };
+
+// Whether memcheck counted an allocation: "total heap usage: N allocs" with
+// N above 0, written with thousands separators.
+bool counts_allocations(std::string_view report) {
+  constexpr std::string_view kUsage = "total heap usage: ";
+  for (auto at = report.find(kUsage); at != std::string_view::npos;
+       at = report.find(kUsage, at + 1)) {
+    const std::string_view count = report.substr(at + kUsage.size());
+    if (count.empty() || count[0] < '1' || count[0] > '9') continue;
+    const auto end = count.find_first_not_of("0123456789,");
+    if (end != std::string_view::npos && count.substr(end).starts_with(" allocs")) return true;
+  }
+  return false;
+}
 
 // The colour variables are set by every case: CI runs with CI set.
 const std::vector<std::string> kPlain = {"NO_COLOR=1"};
@@ -89,8 +103,7 @@ TEST_P(memcheck, finds_nothing_and_keeps_the_outcome) {
   EXPECT_EQ(r.status, c.status) << report;
   EXPECT_NE(report.find("ERROR SUMMARY: 0 errors"), std::string::npos) << report;
   // The allocator was replaced, so leaks could be seen.
-  EXPECT_TRUE(std::regex_search(report, std::regex(R"(total heap usage: [1-9][0-9,]* allocs)")))
-      << report;
+  EXPECT_TRUE(counts_allocations(report)) << report;
   EXPECT_EQ(!r.out.empty(), c.writes_out) << r.out;
   EXPECT_EQ(!r.err.empty(), c.writes_err) << r.err;
 }

@@ -659,11 +659,15 @@ const std::vector<TraceFault>& trace_faults() {
         // Each section inside the bound, together beyond it.
         {.name = "a debug file whose sections inflate beyond the bound only together",
          .prepare = debug_file_of([](const std::string& dir) {
-           only_debug(quill_rig_binary(), dir);
-           return decompression_bomb(dir + "/only.debug",
-                                     {".debug_info", ".debug_abbrev", ".debug_line", ".debug_str",
-                                      ".debug_line_str", ".debug_rnglists"},
-                                     kSectionBombSize);
+           std::string bytes = only_debug(quill_rig_binary(), dir);
+           // Those of them that this architecture's toolchain writes.
+           std::vector<const char*> sections;
+           for (const char* name : {".debug_info", ".debug_abbrev", ".debug_line", ".debug_str",
+                                    ".debug_line_str", ".debug_rnglists", ".debug_aranges"}) {
+             if (find_section(bytes, name) != nullptr) sections.push_back(name);
+           }
+           if (sections.size() < 2) throw std::runtime_error("fewer than two debug sections");
+           return decompression_bomb(dir + "/only.debug", sections, kSectionBombSize);
          }),
          .max_ms = kPromptMs,
          // A reader that inflated two of them would be past it; the
