@@ -16,9 +16,10 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <random>
-#include <regex>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "support/file.h"
@@ -96,8 +97,100 @@ std::string report_line() {
 const std::string kHint =
     "note: set the environment variable QUILL_RIG_BACKTRACE=1 to display a stack trace\n";
 
-const std::regex kNamedHeading(
-    R"(^stack trace( \(set QUILL_RIG_BACKTRACE=full for every frame\))?:\n)");
+// The trace is read by hand: <regex> cost more to compile than the rest of
+// this file.
+
+// Takes `prefix` off the front of `s`, if `s` starts with it.
+bool take(std::string_view& s, std::string_view prefix) {
+  if (!s.starts_with(prefix)) return false;
+  s.remove_prefix(prefix.size());
+  return true;
+}
+
+// Takes `suffix` off the end of `s`, if `s` ends with it.
+bool take_suffix(std::string_view& s, std::string_view suffix) {
+  if (!s.ends_with(suffix)) return false;
+  s.remove_suffix(suffix.size());
+  return true;
+}
+
+// Takes the longest run of bytes of `set` off the front of `s`, and returns
+// it (empty if `s` starts with no such byte).
+std::string_view take_run(std::string_view& s, std::string_view set) {
+  const std::string_view run = s.substr(0, s.find_first_not_of(set));
+  s.remove_prefix(run.size());
+  return run;
+}
+
+constexpr std::string_view kDigits = "0123456789";
+constexpr std::string_view kHexDigits = "0123456789abcdef";
+
+// The first line of `s`, which a newline or a carriage return ends (all of
+// `s` if it holds neither).
+std::string_view first_line(std::string_view s) {
+  return s.substr(0, s.find_first_of("\r\n"));
+}
+
+// Whether the first line of `s` ends in a newline.
+bool first_line_ends_in_newline(std::string_view s) {
+  const std::size_t end = first_line(s).size();
+  return end < s.size() && s[end] == '\n';
+}
+
+// The last line of `text`, if `text` ends in a newline and holds another
+// before that line.
+std::optional<std::string_view> last_line(std::string_view text) {
+  if (!take_suffix(text, "\n")) return std::nullopt;
+  const std::size_t before = text.rfind('\n');
+  if (before == std::string_view::npos) return std::nullopt;
+  return text.substr(before + 1);
+}
+
+// A frame's line: "   3: what the frame is", indented by one space or more.
+struct FrameLine {
+  std::string_view number;
+  std::string_view rest;  // what follows "3: ", to the end of the text
+};
+
+// The frame line that `s` starts with, or nullopt.
+std::optional<FrameLine> frame_line(std::string_view s) {
+  if (take_run(s, " ").empty()) return std::nullopt;
+  const std::string_view number = take_run(s, kDigits);
+  if (number.empty() || !take(s, ": ")) return std::nullopt;
+  return FrameLine{number, s};
+}
+
+// Whether a line of `text` after its first one starts what `accepts` takes
+// (given `text` from that line on).
+template <typename Accepts>
+bool some_later_line(std::string_view text, Accepts accepts) {
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos;
+       at = text.find('\n', at + 1)) {
+    if (accepts(text.substr(at + 1))) return true;
+  }
+  return false;
+}
+
+// Whether `text` gives a line of src/main.cc: "at src/main.cc:45", ending a
+// line.
+bool names_a_line_of_main(std::string_view text) {
+  constexpr std::string_view kAt = "at src/main.cc:";
+  for (std::size_t at = text.find(kAt); at != std::string_view::npos; at = text.find(kAt, at + 1)) {
+    std::string_view rest = text.substr(at + kAt.size());
+    if (!take_run(rest, kDigits).empty() && rest.starts_with('\n')) return true;
+  }
+  return false;
+}
+
+// What follows the heading of a trace of named frames at the start of
+// `trace`, or nullopt.
+std::optional<std::string_view> after_named_heading(std::string_view trace) {
+  if (take(trace, "stack trace:\n") ||
+      take(trace, "stack trace (set QUILL_RIG_BACKTRACE=full for every frame):\n")) {
+    return trace;
+  }
+  return std::nullopt;
+}
 
 TEST(stop_report, unset_or_zero_gives_the_report_and_the_hint) {
   for (auto env : std::vector<std::vector<std::string>>{{}, {"QUILL_RIG_BACKTRACE=0"}}) {
@@ -117,12 +210,21 @@ TEST(stop_report, any_other_value_gives_the_programs_own_frames) {
     EXPECT_TRUE(r.err.starts_with(report_line())) << r.err;
     EXPECT_EQ(r.err.find("note:"), std::string::npos);
     // Named frames with source lines, from the stopping task down to main.
-    EXPECT_TRUE(std::regex_search(r.err, std::regex(R"(\n +0: quill_rig::.*top_level_task)")))
-        << r.err;
-    EXPECT_TRUE(std::regex_search(r.err, std::regex(R"(at src/main\.cc:\d+\n)"))) << r.err;
+    EXPECT_TRUE(some_later_line(r.err, [](std::string_view s) {
+      const auto frame = frame_line(s);
+      if (!frame || frame->number != "0") return false;
+      std::string_view rest = frame->rest;
+      return take(rest, "quill_rig::") &&
+             first_line(rest).find("top_level_task") != std::string_view::npos;
+    })) << r.err;
+    EXPECT_TRUE(names_a_line_of_main(r.err)) << r.err;
     // main may hold an inlined call, whose number it shares: i386, 32-bit ARM
     // and riscv64 inline run into main.
-    EXPECT_TRUE(std::regex_search(r.err, std::regex(R"(\n +(\d+: )?main\n)"))) << r.err;
+    EXPECT_TRUE(some_later_line(r.err, [](std::string_view s) {
+      const auto frame = frame_line(s);
+      return (frame && frame->rest.starts_with("main\n")) ||
+             (!take_run(s, " ").empty() && s.starts_with("main\n"));
+    })) << r.err;
     EXPECT_EQ(r.err.find("__libc_start"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("abnormal_stop("), std::string::npos) << r.err;
     EXPECT_EQ(r.status, 101);
@@ -139,7 +241,9 @@ TEST(stop_report, full_gives_every_frame_to_the_outermost) {
   EXPECT_NE(r.err.find("__libc_start"), std::string::npos) << r.err;
 #if defined(__x86_64__)
   // The C library's entry point, where the unwinder finds no caller.
-  EXPECT_TRUE(std::regex_search(r.err, std::regex(R"(\n +\d+: _start\n$)"))) << r.err;
+  const auto last = last_line(r.err);
+  const auto frame = last ? frame_line(*last) : std::nullopt;
+  EXPECT_TRUE(frame && frame->rest == "_start") << r.err;
 #endif
   EXPECT_EQ(r.status, 101);
 }
@@ -173,7 +277,7 @@ void check_out_of_memory(const std::string& setting) {
     EXPECT_EQ(after, kHint);
     return;
   }
-  EXPECT_TRUE(std::regex_search(after, kNamedHeading)) << r.err;
+  EXPECT_TRUE(after_named_heading(after)) << r.err;
   EXPECT_NE(after.find("\n   0: main\n"), std::string::npos) << r.err;
   EXPECT_EQ(after.find("\n   1: "), std::string::npos) << r.err;
 }
@@ -349,15 +453,45 @@ struct TraceFault {
   const char* not_here = nullptr;
 };
 
-const std::regex kNamedFrame(R"(^ +0: [A-Za-z_(].*\n)");
-std::regex address_heading(int digits) {
-  return std::regex(
-      R"(^stack trace \(no symbols; file addresses in the executable with build ID [0-9a-f]{)" +
-      std::to_string(digits) + R"(}\):\n)");
+// What follows the heading of a trace of addresses at the start of
+// `trace`, which gives the build ID (in `id_digits` hexadecimal digits) if
+// `build_id`, or nullopt.
+std::optional<std::string_view> after_address_heading(std::string_view trace, bool build_id,
+                                                      std::size_t id_digits) {
+  if (!build_id) {
+    if (take(trace, "stack trace (no symbols; file addresses in the executable):\n")) return trace;
+    return std::nullopt;
+  }
+  if (!take(trace, "stack trace (no symbols; file addresses in the executable with build ID "))
+    return std::nullopt;
+  const std::string_view id = trace.substr(0, id_digits);
+  if (id.size() != id_digits || id.find_first_not_of(kHexDigits) != std::string_view::npos)
+    return std::nullopt;
+  trace.remove_prefix(id_digits);
+  if (take(trace, "):\n")) return trace;
+  return std::nullopt;
 }
-const std::regex kAddressHeadingWithoutId(
-    R"(^stack trace \(no symbols; file addresses in the executable\):\n)");
-const std::regex kAddressFrame(R"(^ +0: 0x([0-9a-f]+)\n)");
+
+// Whether `frames` starts with frame 0 named, on a line of its own.
+bool starts_with_a_named_frame(std::string_view frames) {
+  const auto frame = frame_line(frames);
+  if (!frame || frame->number != "0" || frame->rest.empty()) return false;
+  constexpr std::string_view kNameStarts = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_(";
+  return kNameStarts.find(frame->rest[0]) != std::string_view::npos &&
+         first_line_ends_in_newline(frame->rest);
+}
+
+// The hexadecimal digits of the address of frame 0, if `frames` starts with
+// it on a line of its own ("   0: 0x1234").
+std::optional<std::string_view> first_address(std::string_view frames) {
+  const auto frame = frame_line(frames);
+  if (!frame || frame->number != "0") return std::nullopt;
+  std::string_view rest = frame->rest;
+  if (!take(rest, "0x")) return std::nullopt;
+  const std::string_view digits = take_run(rest, kHexDigits);
+  if (digits.empty() || !rest.starts_with('\n')) return std::nullopt;
+  return digits;
+}
 
 // The program, stripped, in `dir`.
 std::string stripped_copy(const std::string& dir) {
@@ -834,21 +968,22 @@ TEST_P(stop_report_fault, the_trace_survives_it) {
   const std::string line = probe ? "probe\n" : report_line();
   ASSERT_TRUE(r.err.starts_with(line)) << r.err;
   const std::string trace = r.err.substr(line.size());
-  std::smatch heading;
-  const std::regex expected = fault.named      ? kNamedHeading
-                              : fault.build_id ? address_heading(fault.build_id_digits)
-                                               : kAddressHeadingWithoutId;
-  ASSERT_TRUE(std::regex_search(trace, heading, expected)) << r.err;
-  const std::string frames = heading.suffix();
-  std::smatch first;
-  ASSERT_TRUE(std::regex_search(frames, first, fault.named ? kNamedFrame : kAddressFrame)) << r.err;
+  const std::optional<std::string_view> frames =
+      fault.named ? after_named_heading(trace)
+                  : after_address_heading(trace, fault.build_id,
+                                          static_cast<std::size_t>(fault.build_id_digits));
+  ASSERT_TRUE(frames) << r.err;
+  const std::optional<std::string_view> address =
+      fault.named ? std::nullopt : first_address(*frames);
+  ASSERT_TRUE(fault.named ? starts_with_a_named_frame(*frames) : address.has_value()) << r.err;
   if (fault.named && !probe && fault.own_lines) {
     // The program's own lines, which no other program's debug file gives.
-    EXPECT_TRUE(std::regex_search(frames, std::regex(R"(at src/main\.cc:\d+\n)"))) << r.err;
+    EXPECT_TRUE(names_a_line_of_main(*frames)) << r.err;
   } else if (!fault.named) {
     // The addresses are those of the unstripped binary's code.
-    const RunResult named = run_tool({QUILL_RIG_ADDR2LINE, "-f", "-e",
-                                      probe ? kProbe : quill_rig_binary(), "0x" + first[1].str()});
+    const RunResult named =
+        run_tool({QUILL_RIG_ADDR2LINE, "-f", "-e", probe ? kProbe : quill_rig_binary(),
+                  "0x" + std::string(*address)});
     EXPECT_EQ(named.out.find("??"), std::string::npos) << named.out;
   }
 }
@@ -868,7 +1003,10 @@ TEST(stop_report, a_second_trace_shows_only_its_own_frames) {
   ASSERT_NE(second, std::string::npos) << r.err;
   EXPECT_NE(r.err.substr(first, second - first).find("outer_path"), std::string::npos) << r.err;
   const std::string last = r.err.substr(second + heading.size());
-  EXPECT_TRUE(std::regex_search(last, std::regex(R"(^   0: .*inner_path\(\)\n)"))) << r.err;
+  std::string_view frame = last;
+  EXPECT_TRUE(take(frame, "   0: ") && first_line(frame).ends_with("inner_path()") &&
+              first_line_ends_in_newline(frame))
+      << r.err;
   EXPECT_NE(last.find("\n   1: main\n"), std::string::npos) << r.err;
   EXPECT_EQ(last.find("\n   2: "), std::string::npos) << r.err;
   EXPECT_EQ(last.find("outer_path"), std::string::npos) << r.err;
@@ -885,19 +1023,33 @@ TEST(stop_report, a_trace_of_addresses_shows_the_frames_of_a_named_one) {
   // Each frame's number with its first source line, and each address.
   std::vector<std::pair<int, std::string>> named_frames;
   std::vector<std::string> address_frames;
-  const std::regex numbered(R"( +(\d+): (0x([0-9a-f]+))?.*)"), at(R"( +at (.+))");
+  // A frame's line, or its source line ("     at src/main.cc:45"), each on
+  // one line.
+  auto numbered = [](std::string_view line) {
+    const auto frame = frame_line(line);
+    return frame && first_line(frame->rest) == frame->rest ? frame : std::nullopt;
+  };
+  auto source_line = [](std::string_view line) -> std::optional<std::string_view> {
+    if (take_run(line, " ").empty() || !take(line, "at ") || line.empty() ||
+        first_line(line) != line)
+      return std::nullopt;
+    return line;
+  };
   std::istringstream named_lines(named.err), address_lines(addresses.err);
-  std::smatch m;
   for (std::string line; std::getline(named_lines, line);) {
-    if (std::regex_match(line, m, numbered)) {
-      named_frames.emplace_back(std::stoi(m[1]), "");
-    } else if (std::regex_match(line, m, at) && !named_frames.empty() &&
-               named_frames.back().second.empty()) {
-      named_frames.back().second = m[1];
+    if (const auto frame = numbered(line)) {
+      named_frames.emplace_back(std::stoi(std::string(frame->number)), "");
+    } else if (const auto at = source_line(line);
+               at && !named_frames.empty() && named_frames.back().second.empty()) {
+      named_frames.back().second = *at;
     }
   }
   for (std::string line; std::getline(address_lines, line);) {
-    if (std::regex_match(line, m, numbered) && m[3].matched) address_frames.push_back(m[3]);
+    const auto frame = numbered(line);
+    std::string_view rest = frame ? frame->rest : "";
+    if (!take(rest, "0x")) continue;
+    const std::string_view digits = take_run(rest, kHexDigits);
+    if (!digits.empty()) address_frames.emplace_back(digits);
   }
   ASSERT_FALSE(named_frames.empty()) << named.err;
   ASSERT_EQ(named_frames.size(), address_frames.size()) << named.err << addresses.err;
