@@ -103,8 +103,9 @@ void sleep_ms(int ms) {
   ::_exit(1);
 }
 
-// The pages the process has mapped, from /proc/self/statm, or 0.
-std::uint64_t mapped_bytes() {
+// The pages the process has mapped, from /proc/self/statm, or 0. This and
+// set_bound are unused in sanitized builds, which do not bound the reader.
+[[maybe_unused]] std::uint64_t mapped_bytes() {
   const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   char text[32];  // the first field: the size, in pages
@@ -118,7 +119,7 @@ std::uint64_t mapped_bytes() {
 
 // Lowers `resource` to `bound`, or to the hard limit where that is lower,
 // raising a lower soft limit to it: the reader needs its room.
-void set_bound(int resource, std::uint64_t bound) {
+[[maybe_unused]] void set_bound(int resource, std::uint64_t bound) {
   rlimit limit;
   if (::getrlimit(resource, &limit) != 0) ::_exit(1);
   if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > bound) limit.rlim_max = bound;
