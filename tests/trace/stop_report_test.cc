@@ -138,8 +138,8 @@ bool first_line_ends_in_newline(std::string_view s) {
 }
 
 // The last line of `text`, if `text` ends in a newline and holds another
-// before that line.
-std::optional<std::string_view> last_line(std::string_view text) {
+// before that line. Used only where the entry point's name is known.
+[[maybe_unused]] std::optional<std::string_view> last_line(std::string_view text) {
   if (!take_suffix(text, "\n")) return std::nullopt;
   const std::size_t before = text.rfind('\n');
   if (before == std::string_view::npos) return std::nullopt;
