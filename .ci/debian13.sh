@@ -49,5 +49,7 @@ bash tests/packaging/deb_test.sh ../debian/quill-rig_*_"$(dpkg --print-architect
 step "the start-up order of this release's toolchain, current"
 apt-get install -y -q --no-install-recommends python3 >/dev/null
 QUILL_RIG_ARCH=$(dpkg --print-architecture) cmake --preset arch >/dev/null
-QUILL_RIG_ARCH=$(dpkg --print-architecture) cmake --build --preset arch >/dev/null
+# What those tests run, not the whole suite, which ran above.
+QUILL_RIG_ARCH=$(dpkg --print-architecture) cmake --build --preset arch \
+  --target quill_rig quill_rig_startup_trace >/dev/null
 QUILL_RIG_ARCH=$(dpkg --print-architecture) ctest --preset arch -L startup
