@@ -47,7 +47,8 @@ bash packaging/build.sh source ../debian -Pnocheck
 bash tests/packaging/deb_test.sh ../debian/quill-rig_*_"$(dpkg --print-architecture)".changes
 
 step "the start-up order of this release's toolchain, current"
-apt-get install -y -q --no-install-recommends python3 >/dev/null
+# qemu-user-static for the same verdict on the processors of the emulator.
+apt-get install -y -q --no-install-recommends python3 qemu-user-static >/dev/null
 QUILL_RIG_ARCH=$(dpkg --print-architecture) cmake --preset arch >/dev/null
 # What those tests run, not the whole suite, which ran above.
 QUILL_RIG_ARCH=$(dpkg --print-architecture) cmake --build --preset arch \
