@@ -8,7 +8,9 @@
 # from the committed HEAD, so the tree must hold no change but to the
 # orders. They are made side by side. An order of a release whose compiler
 # or C library has moved on gives way to the new one once every order is
-# made. Commit what changed.
+# made. Commit what changed. Run it on a processor with AVX-512, with
+# qemu-user-static (or qemu-user) installed: each order then holds the
+# string functions start-up runs on processors with and without it.
 #
 # Run in a fresh system as "regenerate_startup_orders.sh --here DIR", it
 # makes that system's order and leaves it in DIR.
@@ -36,7 +38,7 @@ make_here() {
 if [[ ${1-} == --here ]]; then
   out=${2:?usage: $me --here DIR}
   if ! { apt-get update -q && apt-get install -y -q --no-install-recommends \
-           cmake ninja-build g++ python3; } >"$out/apt.log" 2>&1; then
+           cmake ninja-build g++ python3 qemu-user-static; } >"$out/apt.log" 2>&1; then
     tail -n 30 "$out/apt.log" >&2
     exit 1
   fi

@@ -12,7 +12,11 @@ its cold parts, .text.unlikely.*, unless start-up runs one), so that an edit
 inside a file, a function renamed or added, leaves the order current. The C library picks a string function's variant by the processor
 (SSE2, AVX2, EVEX, ...), so every variant that an ifunc resolver can pick
 counts as start-up's: those that ran here among the rest, the others after
-.fini, so that here the code start-up runs ends at .fini.
+.fini, so that here the code start-up runs ends at .fini. write also traces
+under qemu-user's Haswell, a processor without AVX-512, and places what only
+ran there at the end of start-up's code, before .fini: made on a processor
+with AVX-512, the order then holds start-up's variants for both kinds that
+today's machines are.
 
   startup_order.py write PROGRAM MAP TRACER ORDER   rewrite ORDER
   startup_order.py check PROGRAM MAP TRACER ORDER   fail when ORDER is stale
@@ -56,7 +60,8 @@ HEADER = """\
    by %s. The code that start-up runs, in
    the order it first runs (the C library's and the C++ runtime's by input
    section, the program's own by object file, so that an edit inside a file
-   leaves this current), then .fini, then the variants of its string
+   leaves this current), then what it runs only on a processor without
+   AVX-512 (qemu's Haswell), then .fini, then the variants of its string
    functions that the C library picks on other processors; all other code
    after them. A fault maps the cached pages around it, so start-up's code
    together costs few faults. The startup_order test fails when this is
@@ -360,17 +365,32 @@ def main():
             return 77
 
     link = Link(args.program, args.map)
+    emulators = [e for e in map(shutil.which, EMULATORS) if e is not None]
+    def on_cpu(cpu):
+        emulator = [emulators[0], "-cpu", cpu]
+        return lambda program, argv, env: trace_emulated(emulator, program, argv, env)
     if args.qemu_cpu:
-        found = [e for e in map(shutil.which, EMULATORS) if e is not None]
-        if not found:
+        if not emulators:
             print(f"startup_order: neither {' nor '.join(EMULATORS)} found: it runs the "
                   "program on another processor", file=sys.stderr)
             return 1 if os.environ.get("QUILL_RIG_TOOLS_REQUIRED") else 77
-        emulator = [found[0], "-cpu", args.qemu_cpu]
-        trace = lambda program, argv, env: trace_emulated(emulator, program, argv, env)
+        trace = on_cpu(args.qemu_cpu)
     else:
         trace = lambda program, argv, env: trace_native(args.tracer, program, argv, env)
     order = traced_sections(link, trace)
+    if args.action == "write":
+        with open("/proc/cpuinfo") as f:
+            if " avx512vl" not in f.read():
+                print("startup_order: this processor has no AVX-512: the order leaves out the "
+                      "string functions that one with it runs at start-up; made on such a "
+                      "processor, it holds both kinds", file=sys.stderr)
+        if emulators:
+            # Another processor's string functions, after all that ran here.
+            hot = {id(s) for s in order}
+            order += [s for s in traced_sections(link, on_cpu("Haswell")) if id(s) not in hot]
+        else:
+            print(f"startup_order: neither {' nor '.join(EMULATORS)} found: the order holds "
+                  "the string functions of this processor only", file=sys.stderr)
     variants = other_variants(link, order)
 
     if args.action == "write":
