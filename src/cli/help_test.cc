@@ -101,6 +101,12 @@ TEST(help, lays_out_any_tree) {
             "  -h, --help  Print help\n");
 }
 
+TEST(help, has_no_blank_line_or_space_at_either_end_whatever_the_about_text_holds) {
+  Command bare("bare");
+  bare.about("\n  Says nothing.  \n").disable_help_flag().complete();
+  EXPECT_EQ(term::strip(help_text(bare).ansi()), "Says nothing.  \n\n\nUsage: bare\n");
+}
+
 TEST(help, a_command_with_nothing_to_list_ends_after_its_usage_line) {
   Command bare("bare");
   bare.disable_help_flag().complete();

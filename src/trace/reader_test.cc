@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -65,15 +66,24 @@ TEST(reader, its_end_is_waited_for_with_sigchld_ignored) {
 }
 
 // Whether the reader could map a quarter of its bound, and twice its bound,
-// of writable memory: "yes no" when it is held to the bound.
+// of writable memory, and twice its bound of a file read-only, as
+// libbacktrace maps a debug file (which the data limit does not count):
+// "yes no no" when it is held to the bound.
 std::string map_in_reader(const void*) {
-  auto can_map = [](std::size_t bytes) {
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  auto can_map = [](std::size_t bytes, int fd) {
+    void* p =
+        fd < 0 ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+               : ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, fd, 0);
     if (p == MAP_FAILED) return "no";
     ::munmap(p, bytes);
     return "yes";
   };
-  return std::string(can_map(kReaderMapLimit / 4)) + " " + can_map(2 * kReaderMapLimit);
+  const int file = ::memfd_create("debug file", MFD_CLOEXEC);
+  if (file < 0 || ::ftruncate(file, 2 * kReaderMapLimit) != 0) return "no file";
+  std::string out = std::string(can_map(kReaderMapLimit / 4, -1)) + " " +
+                    can_map(2 * kReaderMapLimit, -1) + " " + can_map(2 * kReaderMapLimit, file);
+  ::close(file);
+  return out;
 }
 
 TEST(reader, maps_no_more_than_its_bound_beyond_what_the_program_has) {
@@ -81,14 +91,14 @@ TEST(reader, maps_no_more_than_its_bound_beyond_what_the_program_has) {
 #ifdef QUILL_RIG_EMULATED
   GTEST_SKIP() << "the emulator holds no process to an address-space limit";
 #endif
-  EXPECT_EQ(read_in_child(map_in_reader, nullptr, {}), "yes no");
+  EXPECT_EQ(read_in_child(map_in_reader, nullptr, {}), "yes no no");
   // A program with more mapped than the bound (a large heap at its stop)
   // leaves the reader the same room.
   const std::size_t large = 3 * kReaderMapLimit;
   void* heap = ::mmap(nullptr, large, PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(heap, MAP_FAILED);
-  EXPECT_EQ(read_in_child(map_in_reader, nullptr, {}), "yes no");
+  EXPECT_EQ(read_in_child(map_in_reader, nullptr, {}), "yes no no");
   ::munmap(heap, large);
 }
 
