@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -30,14 +31,11 @@ namespace quill_rig::testing {
 namespace {
 
 struct Plumbing {
-  int child_fd = -1;   // what the child gets, or -1 for closed
-  int parent_fd = -1;  // what the parent reads, or -1
-  bool delayed = false;
+  int child_fd = -1;       // what the child gets, or -1 for closed
+  int parent_fd = -1;      // what the parent reads, or -1
+  bool held = false;       // unread until the child waits for room on it or closes it
   std::size_t filler = 0;  // bytes the parent put in first, not the child's
 };
-
-// How long the parent leaves a non-blocking pipe unread.
-constexpr int kNonblockingDelayMs = 200;
 
 Plumbing plumb(Stream stream, std::size_t room) {
   Plumbing p;
@@ -87,7 +85,7 @@ Plumbing plumb(Stream stream, std::size_t room) {
       }
       p.parent_fd = fds[0];
       p.child_fd = fds[1];
-      p.delayed = true;
+      p.held = true;
       break;
     }
     case Stream::size_limited_file: {
@@ -248,11 +246,44 @@ int ms_since(Clock::time_point start) {
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-// Reads both streams until they close; false if `timeout_ms` passed first.
+// True once `pid` sleeps in poll(2): the one wait the program makes on a
+// stream, for room after a write failed with EAGAIN. The kernel reports a
+// task's system call only while it sleeps in one, never while it runs or
+// waits for a processor. Under an emulator the emulator makes the call.
+bool waits_in_poll(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/syscall", static_cast<int>(pid));
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    throw std::runtime_error(std::string("opening ") + path +
+                             " (to see the program wait for room): " + std::strerror(errno));
+  }
+  char text[32] = {};
+  const ssize_t n = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  char* end = nullptr;
+  const long nr = std::strtol(text, &end, 10);
+  if (end == text) return false;  // "running"
+#ifdef SYS_poll
+  if (nr == SYS_poll) return true;
+#endif
+#ifdef SYS_ppoll_time64
+  if (nr == SYS_ppoll_time64) return true;
+#endif
+  return nr == SYS_ppoll;
+}
+
+// How often a held pipe's child is looked at while it runs.
+constexpr int kHeldCheckMs = 1;
+
+// Reads both streams until they close; false if `timeout_ms` passed first. A
+// held pipe is read only once the child waits for room on it, or has closed
+// it: until then it is polled for nothing, which still reports a hang-up.
 bool drain(const Plumbing& out_p, const Plumbing& err_p, const RunOptions& options, pid_t pid,
            Clock::time_point start, RunResult& result) {
-  const Plumbing* plumbing[2] = {&out_p, &err_p};
   pollfd fds[2] = {{out_p.parent_fd, POLLIN, 0}, {err_p.parent_fd, POLLIN, 0}};
+  bool held[2] = {out_p.held && out_p.parent_fd >= 0, err_p.held && err_p.parent_fd >= 0};
   std::string* sinks[2] = {&result.out, &result.err};
   int open_count = (out_p.parent_fd >= 0) + (err_p.parent_fd >= 0);
   bool err_seen = false;
@@ -264,14 +295,13 @@ bool drain(const Plumbing& out_p, const Plumbing& err_p, const RunOptions& optio
       }
       return false;
     }
-    // A delayed pipe is left out of the poll (a negative fd) until its time.
+    if ((held[0] || held[1]) && waits_in_poll(pid)) held[0] = held[1] = false;
     pollfd ready[2] = {fds[0], fds[1]};
     int wait = options.timeout_ms > 0 ? options.timeout_ms - elapsed : -1;
     for (int i = 0; i < 2; ++i) {
-      if (ready[i].fd >= 0 && plumbing[i]->delayed && elapsed < kNonblockingDelayMs) {
-        ready[i].fd = -1;
-        if (wait < 0 || wait > kNonblockingDelayMs - elapsed) wait = kNonblockingDelayMs - elapsed;
-      }
+      if (!held[i]) continue;
+      ready[i].events = 0;
+      if (wait < 0 || wait > kHeldCheckMs) wait = kHeldCheckMs;
     }
     if (::poll(ready, 2, wait) < 0) {
       if (errno == EINTR) continue;
@@ -279,6 +309,7 @@ bool drain(const Plumbing& out_p, const Plumbing& err_p, const RunOptions& optio
     }
     for (int i = 0; i < 2; ++i) {
       if (ready[i].fd < 0 || ready[i].revents == 0) continue;
+      held[i] = false;
       char buf[65536];
       ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
       if (n > 0) {

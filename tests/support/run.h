@@ -18,8 +18,9 @@ enum class Stream {
   broken_pipe,  // a pipe whose reader has gone: every write fails with EPIPE
   terminal,     // a pseudo-terminal (raw mode) whose output is collected
   // A pipe whose write end is non-blocking, with `pipe_room` bytes free, that
-  // the parent starts to read only after 200 ms: writes that come sooner
-  // fail with EAGAIN once the room is taken.
+  // the parent starts to read only once the child sleeps in poll(2), waiting
+  // for room, or has closed it: a write finds the room taken and fails with
+  // EAGAIN, however long the child takes to come to it.
   nonblocking_pipe,
   // A file, with the child's file-size limit at 0 (and the signal of a
   // file grown past it at its default): every write fails with EFBIG.
