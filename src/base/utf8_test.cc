@@ -16,6 +16,7 @@ TEST(utf8, lossy_conversion_replaces_each_maximal_subpart) {
       {"bench", "bench"},
       {"h\xC3\xA9llo \xE2\x82\xAC \xF0\x9F\x98\x80", "h\xC3\xA9llo \xE2\x82\xAC \xF0\x9F\x98\x80"},
       {"\xE3\x83\xBF", "\xE3\x83\xBF"},  // U+30FF: 0xBF, the highest continuation byte, last
+      {"\xE0\xA0\x80", "\xE0\xA0\x80"},  // U+0800: the lowest lead byte of three, 0xE0
       {"\xFF", R},
       {"a\x80\x80z", "a" + R + R + "z"},  // lone continuation bytes
       {"\xC3", R},                        // truncated at the end
