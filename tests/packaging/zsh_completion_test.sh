@@ -6,11 +6,14 @@ set -euo pipefail
 # shellcheck source=tests/packaging/common.sh
 . "$(dirname "$0")/common.sh"
 need zsh
-private_home "$(scratch zsh_completion)/home"
+scratch=$(scratch zsh_completion)
+private_home "$scratch/home"
 zsh -f -c 'zmodload zsh/zpty' 2>/dev/null || skip "zsh has no zpty module"
 
 dir=$1
 driver=$(dirname "$0")/zsh_complete.zsh
+# Made by the first case, read by the others.
+dump=$scratch/zcompdump
 zsh -n "$dir/_quill_rig" || fail "_quill_rig does not parse"
 
 # offers WANT LINE: completing at the end of LINE offers exactly the words
@@ -18,7 +21,7 @@ zsh -n "$dir/_quill_rig" || fail "_quill_rig does not parse"
 offers() {
   local want got
   want=$(printf '%s\n' $1 | sort -u | paste -sd ' ')
-  got=$(zsh -f "$driver" "$dir" "$2" | paste -sd ' ') || fail "zsh driver failed on '$2'"
+  got=$(zsh -f "$driver" "$dir" "$2" "$dump" | paste -sd ' ') || fail "zsh driver failed on '$2'"
   expect_eq "completing '$2'" "$want" "$got"
 }
 
