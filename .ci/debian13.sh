@@ -30,6 +30,8 @@ bash -euo pipefail -c "${quick_start[2]}" | tee "$out/tests.log" || status=$?
 cp build/dev/Testing/Temporary/LastTest.log "$out/" 2>/dev/null || true
 ((status == 0)) || exit "$status"
 bash .ci/test_outcomes.sh "$out/tests.log" >"$out/tests"
+# The later tests as many at once as the test command ran them.
+export CTEST_PARALLEL_LEVEL=$((2 * $(nproc)))
 
 step "formatting"
 apt-get install -y -q --no-install-recommends clang-format >/dev/null
