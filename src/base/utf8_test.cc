@@ -16,7 +16,9 @@ TEST(utf8, lossy_conversion_replaces_each_maximal_subpart) {
       {"bench", "bench"},
       {"h\xC3\xA9llo \xE2\x82\xAC \xF0\x9F\x98\x80", "h\xC3\xA9llo \xE2\x82\xAC \xF0\x9F\x98\x80"},
       {"\xE3\x83\xBF", "\xE3\x83\xBF"},  // U+30FF: 0xBF, the highest continuation byte, last
-      {"\xE0\xA0\x80", "\xE0\xA0\x80"},  // U+0800: the lowest lead byte of three, 0xE0
+      // U+0080, U+07FF and U+0800: the lowest and highest lead bytes of two
+      // (0xC2, 0xDF), and the lowest of three (0xE0).
+      {"\xC2\x80 \xDF\xBF \xE0\xA0\x80", "\xC2\x80 \xDF\xBF \xE0\xA0\x80"},
       {"\xFF", R},
       {"a\x80\x80z", "a" + R + R + "z"},  // lone continuation bytes
       {"\xC3", R},                        // truncated at the end
