@@ -251,6 +251,21 @@ TEST(stop_report, full_gives_every_frame_to_the_outermost) {
   EXPECT_EQ(r.status, 101);
 }
 
+// Linked dynamically, the frames in the C library are named from the loaded
+// object, which the reader may open as it opens the executable: among them
+// __libc_start_main, which calls main.
+TEST(stop_report, full_names_the_frames_of_a_loaded_object) {
+  const RunResult r =
+      run_traced(QUILL_RIG_DYNAMIC, {.argv = {"quill_rig"}, .env = trace_env("full")});
+  SKIP_WITHOUT_PRIVATE_MOUNTS(r);
+  EXPECT_TRUE(r.err.starts_with(report_line())) << r.err;
+  EXPECT_TRUE(some_later_line(r.err, [](std::string_view s) {
+    const auto frame = frame_line(s);
+    return frame && first_line(frame->rest) == "__libc_start_main";
+  })) << r.err;
+  EXPECT_EQ(r.status, 101);
+}
+
 // The one exception the program can meet unwinds through the parse and the
 // top-level task to main, which reports it: 100,000 arguments take 800 KB of
 // views alone (1.6 MB with 64-bit pointers), more than a 512 KiB data limit
