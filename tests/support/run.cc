@@ -186,11 +186,14 @@ bool same_directory(const char* a, const char* b) {
 // reach no other namespace. In a chroot, / is no mount point and cannot be
 // made private: the root of the namespace can, which a chroot into a
 // directory below leaves reachable by "..". The chroot is taken back after.
+// Its root is opened by a relative name: an emulator that looks for the
+// target's files under a prefix of its own (qemu-user's -L) takes an
+// absolute "/" to that prefix.
 void make_mounts_private() {
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) return;
   if (errno != EINVAL) no_private_mounts("making / private");
-  const int chroot_dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (chroot_dir < 0 || ::chdir("/") != 0 || ::chroot("/usr") != 0) {
+  const int chroot_dir = ::chdir("/") == 0 ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+  if (chroot_dir < 0 || ::chroot("/usr") != 0) {
     no_private_mounts("making / private, in a chroot");
   }
   for (int i = 0; i < 4096 && !same_directory(".", ".."); ++i) {
