@@ -2,14 +2,18 @@
 """The stack trace's memory: the peak RSS of a stop with a trace, on the
 program's own debug file as Debian ships it (compressed) and on each hostile
 file the trace passes over, and the machine's memory taken by 30 concurrent
-stops on a decompression bomb.
+stops on a decompression bomb; and how long each stop takes, which the tests
+leave to this table.
 
-    python3 bench/trace_memory.py [PROGRAM]    (default build/release/quill_rig)
+    python3 bench/trace_memory.py [PROGRAM [PROBE]]    (default build/release/quill_rig)
 
-Each run has a /usr/lib/debug of its own, in a private mount namespace
-(unshare -m as root, unshare -Urm as a user). The peak RSS is that of the
-program or of its reader, whichever is larger (the kernel folds a waited-for
-child's peak into its parent's); the program alone is the first row.
+PROBE, the tests' program of the trace (build/dev/tests/trace_probe), adds
+the row of a reader that never answers. Each run has a /usr/lib/debug of its
+own, in a private mount namespace (unshare -m as root, unshare -Urm as a
+user; in a chroot, tests/packaging/make_mounts_private.py makes its mounts
+private). The peak RSS is that of the program or of its reader, whichever
+is larger (the kernel folds a waited-for child's peak into its parent's);
+the program alone is the first row.
 """
 import os
 import signal
@@ -22,7 +26,10 @@ import time
 import zlib
 
 PROGRAM = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/release/quill_rig")
-UNSHARE = ["unshare", "-m", "--propagation", "private"] if os.geteuid() == 0 else ["unshare", "-Urm"]
+PROBE = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
+UNSHARE = ["unshare", "-m", "--propagation", "unchanged"] if os.geteuid() == 0 else ["unshare", "-Urm"]
+PRIVATE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "packaging",
+                       "make_mounts_private.py")
 
 
 def sections(data):
@@ -59,8 +66,9 @@ def objcopy(*args):
     subprocess.run(["objcopy", *args], check=True)
 
 
-def bomb(debug, inflated):
-    """`debug` with its .debug_info a zlib section that inflates to `inflated` zero bytes."""
+def bomb(debug, inflated, names=(".debug_info",)):
+    """`debug` with its sections `names` (those it has) zlib sections that each inflate to
+    `inflated` zero bytes."""
     data = bytearray(open(debug, "rb").read())
     z = zlib.compressobj(9)
     stream = b""
@@ -71,8 +79,11 @@ def bomb(debug, inflated):
         left -= min(left, len(chunk))
     stream += z.flush()
     contents = struct.pack("<IIQQ", 1, 0, inflated, 1) + stream
-    set_section(data, ".debug_info", offset=len(data), size=len(contents), flags=0x800)
-    return bytes(data + contents)
+    for name in names:
+        if name in sections(data):
+            set_section(data, name, offset=len(data), size=len(contents), flags=0x800)
+            data += contents
+    return bytes(data)
 
 
 def with_alternate(work, debug, path):
@@ -96,10 +107,11 @@ def place(work, debug=None, sparse_to=0):
                 os.truncate(path, sparse_to)
 
 
-def start(work, program, env="1", cwd=None, preexec=None):
-    script = (f'mount --bind "{work}/lib-debug" /usr/lib/debug && '
+def start(work, program, env="1", cwd=None, preexec=None, args=()):
+    script = (f'{{ mount --make-rprivate / 2>/dev/null || "{sys.executable}" "{PRIVATE}"; }} && '
+              f'mount --bind "{work}/lib-debug" /usr/lib/debug && '
               f'exec /usr/bin/time -f "%M %e" -o "{work}/time" env -i QUILL_RIG_BACKTRACE={env} '
-              f'"{program}"')
+              f'"{program}" {" ".join(args)}')
     return subprocess.Popen([*UNSHARE, "sh", "-c", script], cwd=cwd or work,
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=preexec)
 
@@ -114,7 +126,7 @@ def run(work, program, debug=None, sparse_to=0, **how):
 
 
 def verdict(err):
-    lines = err.splitlines()
+    lines = err.splitlines()  # the report line (the probe's "probe"), then the trace
     if len(lines) < 3:
         return "hint" if "note:" in err else "?"
     return "addresses" if "no symbols" in lines[1] else "named"
@@ -133,10 +145,10 @@ def main():
     set_section(symtab, ".symtab", size=64 << 30)
     symtab_end = h[4] + (64 << 30)
 
-    def relative_link(work):
+    def relative_link(work, strip=False):
         objcopy("--only-keep-debug", PROGRAM, f"{work}/quill_rig.dbg")
-        subprocess.run(["objcopy", "--add-gnu-debuglink=quill_rig.dbg", PROGRAM, f"{work}/quill_rig"],
-                       cwd=work, check=True)
+        subprocess.run(["objcopy", "--add-gnu-debuglink=quill_rig.dbg", *(["--strip-all"] if strip else []),
+                        PROGRAM, f"{work}/quill_rig"], cwd=work, check=True)
         os.remove(f"{work}/quill_rig.dbg")
         os.mkfifo(f"{work}/quill_rig.dbg")
         return "./quill_rig"
@@ -171,8 +183,15 @@ def main():
         ("an alternate file that is a truncated copy, stripped", lambda w: dict(program=stripped, debug=alt_truncated(w))),
         ("an alternate file at /dev/tty", lambda w: dict(program=PROGRAM, debug=with_alternate(w, f"{base}/real.debug", "/dev/tty"))),
         ("a relative debug link to a FIFO, run as ./quill_rig", lambda w: dict(program=relative_link(w), cwd=w)),
+        ("the same, stripped", lambda w: dict(program=relative_link(w, strip=True), cwd=w)),
+        ("sections that inflate beyond the bound only together (12 MiB each)",
+         lambda w: dict(program=PROGRAM, debug=bomb(f"{base}/plain.debug", 12 << 20,
+                                                    [".debug_info", ".debug_abbrev", ".debug_line", ".debug_str"]))),
         ("SIGCHLD ignored by whoever started it", lambda w: dict(program=PROGRAM, preexec=ignore_chld)),
     ]
+    if PROBE:
+        rows.append(("a reader that never answers (the probe, a time limit of 3 s)",
+                     lambda w: dict(program=PROBE, args=("3000", "-1"))))
     print(f"program: {PROGRAM}")
     print("| condition | trace | peak RSS (KiB) | time (s) |")
     print("|---|---|---:|---:|")

@@ -142,41 +142,48 @@ void bound_memory() {
 #endif
 }
 
-// Reads `fd` to its end into `out`; false if the deadline passed with nothing
-// to read. What is waiting is read even after the deadline: a program paused
-// (by a debugger, SIGSTOP) past it keeps a trace that the reader finished.
-bool read_all(int fd, long long deadline, std::string& out) {
+// How much of the reader's text came.
+enum class Received { whole, whole_late, none_by_deadline, pipe_failed };
+
+// Reads `fd` to its end into `out`. What is waiting is read even after the
+// deadline: a program paused (by a debugger, SIGSTOP) past it keeps a trace
+// that the reader finished.
+Received read_all(int fd, long long deadline, std::string& out) {
   for (;;) {
     const long long left = deadline - now_ms();
     pollfd p = {fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
-    if (ready < 0 && errno != EINTR) return false;
-    if (ready == 0 && left <= 0) return false;
+    if (ready < 0 && errno != EINTR) return Received::pipe_failed;
+    if (ready == 0 && left <= 0) return Received::none_by_deadline;
     if (ready <= 0) continue;
     const std::size_t size = out.size();
     out.resize(size + 4096);
     const ssize_t n = ::read(fd, out.data() + size, 4096);
     out.resize(size + (n > 0 ? static_cast<std::size_t>(n) : 0));
-    if (n == 0) return true;
-    if (n < 0 && errno != EINTR) return false;
+    if (n == 0) return now_ms() > deadline ? Received::whole_late : Received::whole;
+    if (n < 0 && errno != EINTR) return Received::pipe_failed;
   }
 }
 
-// Whether the child ended with status 0, waiting no longer than kEndMs: the
-// child may not end at all if it could not be killed.
-bool ended_well(pid_t pid) {
+// Whether the child ended, waiting no longer than kEndMs (it may not end at
+// all if it could not be killed), and whether with status 0.
+enum class Ended { with_0, otherwise, not_yet };
+
+Ended wait_for_end(pid_t pid) {
   const long long deadline = now_ms() + kEndMs;
   for (;;) {
     int status = 0;
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (done < 0 && errno != EINTR) return false;
-    if (now_ms() >= deadline) return false;
+    if (done == pid) {
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Ended::with_0 : Ended::otherwise;
+    }
+    if (done < 0 && errno != EINTR) return Ended::otherwise;
+    if (now_ms() >= deadline) return Ended::not_yet;
     sleep_ms(5);
   }
 }
 
-std::string read_from_child(ReaderWork work, const void* arg, const TraceSettings& settings) {
+ReaderResult read_from_child(ReaderWork work, const void* arg, const TraceSettings& settings) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return {};
   const pid_t parent = ::getpid();
@@ -191,18 +198,34 @@ std::string read_from_child(ReaderWork work, const void* arg, const TraceSetting
     run_on_own_stack();
   }
   ::close(fds[1]);
-  std::string text;
-  const bool complete = pid > 0 && read_all(fds[0], now_ms() + settings.time_limit_ms, text);
+  if (pid < 0) {
+    ::close(fds[0]);
+    return {};
+  }
+  ReaderResult result;
+  const Received received = read_all(fds[0], now_ms() + settings.time_limit_ms, result.text);
   ::close(fds[0]);
-  if (pid < 0) return {};
-  if (!complete) ::kill(pid, SIGKILL);
-  if (!ended_well(pid) || !complete) return {};
-  return text;
+  const bool whole = received == Received::whole || received == Received::whole_late;
+  if (!whole) ::kill(pid, SIGKILL);
+  const Ended ended = wait_for_end(pid);
+  if (ended == Ended::not_yet) {
+    result.end = ReaderEnd::left_running;
+  } else if (received == Received::none_by_deadline) {
+    result.end = ReaderEnd::ended_at_limit;
+  } else if (!whole || ended != Ended::with_0) {
+    result.end = ReaderEnd::failed;
+  } else {
+    result.end = received == Received::whole ? ReaderEnd::answered : ReaderEnd::answered_late;
+  }
+  if (result.end != ReaderEnd::answered && result.end != ReaderEnd::answered_late) {
+    result.text.clear();
+  }
+  return result;
 }
 
 }  // namespace
 
-std::string read_in_child(ReaderWork work, const void* arg, const TraceSettings& settings) {
+ReaderResult read_in_child(ReaderWork work, const void* arg, const TraceSettings& settings) {
   // The reader is waited for whatever the program inherited or installed:
   // with SIGCHLD ignored (or SA_NOCLDWAIT) the kernel reaps the child at
   // once and waitpid fails, and a handler might reap it first. Signals that
@@ -213,9 +236,9 @@ std::string read_in_child(ReaderWork work, const void* arg, const TraceSettings&
   sigemptyset(&by_default.sa_mask);
   struct sigaction inherited;
   if (::sigaction(SIGCHLD, &by_default, &inherited) != 0) return {};
-  std::string text = read_from_child(work, arg, settings);
+  ReaderResult result = read_from_child(work, arg, settings);
   ::sigaction(SIGCHLD, &inherited, nullptr);
-  return text;
+  return result;
 }
 
 }  // namespace quill_rig::trace

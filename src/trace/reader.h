@@ -21,10 +21,16 @@ constexpr std::uint64_t kReaderMapLimit = std::uint64_t{32} << 20;
 
 using ReaderWork = std::string (*)(const void* arg);
 
-// What `work(arg)` returns when run in a child process; empty when it
-// returned nothing, failed, crashed, ran out of its memory or took longer
-// than `settings.time_limit_ms`. Returns within the time limit and a second
-// more, whatever befalls the child.
-std::string read_in_child(ReaderWork work, const void* arg, const TraceSettings& settings);
+struct ReaderResult {
+  std::string text;
+  ReaderEnd end = ReaderEnd::none;
+};
+
+// What `work(arg)` returns when run in a child process, and how the child
+// ended; the text is empty unless it answered: not when it returned nothing,
+// failed, crashed, ran out of its memory or took longer than
+// `settings.time_limit_ms`. Returns within the time limit and a second more,
+// whatever befalls the child.
+ReaderResult read_in_child(ReaderWork work, const void* arg, const TraceSettings& settings);
 
 }  // namespace quill_rig::trace

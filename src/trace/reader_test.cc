@@ -34,12 +34,27 @@ TEST(reader, returns_what_its_work_returns_whole_and_leaves_no_child) {
   std::string text;
   for (int i = 0; text.size() < 200'000; ++i)
     text += std::to_string(i) + '\n';
-  const std::string read = read_in_child(echo, &text, {});
-  EXPECT_EQ(read.size(), text.size());
-  EXPECT_TRUE(read == text) << "differs at byte " << read.find_first_of('\0');
+  const ReaderResult read = read_in_child(echo, &text, {});
+  EXPECT_EQ(read.text.size(), text.size());
+  EXPECT_TRUE(read.text == text) << "differs at byte " << read.text.find_first_of('\0');
+  EXPECT_EQ(read.end, ReaderEnd::answered);
   EXPECT_TRUE(no_child_left());
+  // A reader with nothing to say exits with status 1.
   const std::string empty;
-  EXPECT_EQ(read_in_child(echo, &empty, {}), "");
+  const ReaderResult nothing = read_in_child(echo, &empty, {});
+  EXPECT_EQ(nothing.text, "");
+  EXPECT_EQ(nothing.end, ReaderEnd::failed);
+}
+
+[[noreturn]] std::string crash(const void*) {
+  ::abort();
+}
+
+TEST(reader, one_that_crashes_gives_no_text_and_is_waited_for) {
+  const ReaderResult read = read_in_child(crash, nullptr, {});
+  EXPECT_EQ(read.text, "");
+  EXPECT_EQ(read.end, ReaderEnd::failed);
+  EXPECT_TRUE(no_child_left());
 }
 
 TEST(reader, one_that_never_answers_is_ended_at_its_time_limit_and_waited_for) {
@@ -47,7 +62,9 @@ TEST(reader, one_that_never_answers_is_ended_at_its_time_limit_and_waited_for) {
   TraceSettings settings;
   settings.time_limit_ms = 100;
   settings.reader_delay_ms = -1;
-  EXPECT_EQ(read_in_child(echo, &text, settings), "");
+  const ReaderResult read = read_in_child(echo, &text, settings);
+  EXPECT_EQ(read.text, "");
+  EXPECT_EQ(read.end, ReaderEnd::ended_at_limit);
   EXPECT_TRUE(no_child_left());
 }
 
@@ -59,7 +76,9 @@ TEST(reader, its_end_is_waited_for_with_sigchld_ignored) {
   struct sigaction before;
   ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &before), 0);
   const std::string text = "named";
-  EXPECT_EQ(read_in_child(echo, &text, {}), text);
+  const ReaderResult read = read_in_child(echo, &text, {});
+  EXPECT_EQ(read.text, text);
+  EXPECT_EQ(read.end, ReaderEnd::answered);
   struct sigaction after;
   ::sigaction(SIGCHLD, &before, &after);
   EXPECT_EQ(after.sa_handler, SIG_IGN);
@@ -91,14 +110,14 @@ TEST(reader, maps_no_more_than_its_bound_beyond_what_the_program_has) {
 #ifdef QUILL_RIG_EMULATED
   GTEST_SKIP() << "the emulator holds no process to an address-space limit";
 #endif
-  EXPECT_EQ(read_in_child(map_in_reader, nullptr, {}), "yes no no");
+  EXPECT_EQ(read_in_child(map_in_reader, nullptr, {}).text, "yes no no");
   // A program with more mapped than the bound (a large heap at its stop)
   // leaves the reader the same room.
   const std::size_t large = 3 * kReaderMapLimit;
   void* heap = ::mmap(nullptr, large, PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(heap, MAP_FAILED);
-  EXPECT_EQ(read_in_child(map_in_reader, nullptr, {}), "yes no no");
+  EXPECT_EQ(read_in_child(map_in_reader, nullptr, {}).text, "yes no no");
   ::munmap(heap, large);
 }
 

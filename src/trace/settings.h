@@ -1,6 +1,6 @@
 // What a trace is asked for: the frames it shows and how long it waits for
-// its reader. The entry (stack_trace.h) takes them; capture and the reader,
-// below it, act on them.
+// its reader; and how that reader ended. The entry (stack_trace.h) takes the
+// one and returns the other; capture and the reader, below it, act on them.
 #pragma once
 
 namespace quill_rig {
@@ -17,6 +17,18 @@ struct TraceSettings {
   int time_limit_ms = 5000;
   // A reader that starts its work this late; negative: one that never answers.
   int reader_delay_ms = 0;
+};
+
+// How the reader ended, as the program saw it: only a reader that answered
+// names the frames. The program prints nothing of it (its trace says enough
+// to a user); the tests' own program reports it.
+enum class ReaderEnd {
+  none,            // no reader ran: no frame to name, or no pipe or process for one
+  answered,        // it wrote its text and exited with status 0, before the time limit
+  answered_late,   // the same, its text read only after the limit (the program was paused)
+  failed,          // it ended without a text, or its pipe failed
+  ended_at_limit,  // it had not answered within the time limit, and was killed
+  left_running,    // the same, but it did not end once told to: it ends with the program
 };
 
 }  // namespace quill_rig

@@ -24,18 +24,20 @@ std::string named_in_reader(const void* job) {
 }  // namespace
 
 // noinline: the trace's own frames end at its return address.
-[[gnu::noinline]] void write_stack_trace(TraceFrames frames, std::uintptr_t return_address,
-                                         const TraceSettings& settings) {
+[[gnu::noinline]] ReaderEnd write_stack_trace(TraceFrames frames, std::uintptr_t return_address,
+                                              const TraceSettings& settings) {
   trace::capture(captured);
   trace::place_frames(captured, placed);
   const trace::Span span = trace::frames_shown(captured, frames, return_address);
-  std::string text;
+  trace::ReaderResult named;
   if (span.first <= span.last) {
     const trace::SymbolizeJob job{captured, placed, frames, span};
-    text = trace::read_in_child(named_in_reader, &job, settings);
+    named = trace::read_in_child(named_in_reader, &job, settings);
   }
-  if (text.empty()) text = trace::address_trace(captured, placed, span);
+  const std::string text =
+      named.text.empty() ? trace::address_trace(captured, placed, span) : std::move(named.text);
   (void)std_err().lock().write_all(text);
+  return named.end;
 }
 
 }  // namespace quill_rig

@@ -28,8 +28,9 @@ namespace quill_rig {
 // that `return_address` returns into (the caller of the function that asks
 // for the trace, given as its `__builtin_return_address(0)`) and ends at
 // main; a named trace and a trace of addresses show the same frames, numbered
-// alike, and the calls inlined at a frame share its number.
-void write_stack_trace(TraceFrames frames, std::uintptr_t return_address,
-                       const TraceSettings& settings = {});
+// alike, and the calls inlined at a frame share its number. Returns how the
+// reader ended, which the trace shows no sign of.
+ReaderEnd write_stack_trace(TraceFrames frames, std::uintptr_t return_address,
+                            const TraceSettings& settings = {});
 
 }  // namespace quill_rig

@@ -12,7 +12,7 @@
 set -euo pipefail
 # shellcheck source=tests/packaging/common.sh
 . "$(dirname "$0")/common.sh"
-need readelf unshare
+need readelf unshare mountpoint
 
 program=${1:?no program given} debug_root=${2:?no debug root given}
 build_id=$(LC_ALL=C readelf -n "$program" | sed -n 's/^ *Build ID: //p')
@@ -24,15 +24,22 @@ trap 'rm -rf "$work"' EXIT
 cp "$debug_root/usr/lib/debug/$debug_name" "$work/debug"
 
 # Root mounts in a namespace of its own; anyone else where the kernel lets a
-# user namespace do so.
-unshare=(unshare --mount --propagation private)
+# user namespace do so. Its mounts are made private inside it, where a
+# chroot, whose / is no mount point, needs make_mounts_private.py (and
+# python3) for it.
+unshare=(unshare --mount --propagation unchanged)
 (($(id -u) == 0)) || unshare+=(--map-root-user)
+private=$(cd "$(dirname "$0")" && pwd)/make_mounts_private.py
+if ! mountpoint -q /; then
+  command -v python3 >/dev/null || skip "/ is no mount point here (a chroot), and python3, which makes its mounts private, is not installed"
+fi
 # with_debug_dir DEBUG_FILE COMMAND...: COMMAND with a fresh /usr/lib/debug
 # that holds DEBUG_FILE under its build ID, or nothing for "".
 with_debug_dir() {
   "${unshare[@]}" bash -euc '
-    debug=$1 name=$2 work=$3
-    shift 3
+    debug=$1 name=$2 work=$3 private=$4
+    shift 4
+    mount --make-rprivate / 2>/dev/null || python3 "$private"
     if [[ ! -d /usr/lib/debug ]]; then
       # A mount point of its own without touching /usr/lib: an overlay of it.
       overlay=$(mktemp -d -p "$work")
@@ -45,7 +52,7 @@ with_debug_dir() {
       mkdir -p "/usr/lib/debug/${name%/*}"
       cp "$debug" "/usr/lib/debug/$name"
     fi
-    exec "$@"' with_debug_dir "$1" "$debug_name" "$work" "${@:2}"
+    exec "$@"' with_debug_dir "$1" "$debug_name" "$work" "$private" "${@:2}"
 }
 
 # trace FILE DEBUG_FILE: the abnormal stop's trace, its report line first.

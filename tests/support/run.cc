@@ -184,11 +184,14 @@ bool same_directory(const char* a, const char* b) {
 // reach no other namespace. In a chroot, / is no mount point and cannot be
 // made private: the root of the namespace can, which a chroot into a
 // directory below leaves reachable by "..". The chroot is taken back after.
+// Its root is opened by a relative name: an emulator that looks for the
+// target's files under a prefix of its own (qemu-user's -L) takes an
+// absolute "/" to that prefix.
 void make_mounts_private() {
   if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) return;
   if (errno != EINVAL) no_private_mounts("making / private");
-  const int chroot_dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (chroot_dir < 0 || ::chdir("/") != 0 || ::chroot("/usr") != 0) {
+  const int chroot_dir = ::chdir("/") == 0 ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+  if (chroot_dir < 0 || ::chroot("/usr") != 0) {
     no_private_mounts("making / private, in a chroot");
   }
   for (int i = 0; i < 4096 && !same_directory(".", ".."); ++i) {
@@ -336,6 +339,10 @@ const char* const kEmulator[] = {QUILL_RIG_EMULATOR};
 
 }  // namespace
 
+void enter_private_debug_dir(const char* dir, const char* layer) {
+  give_private_debug_dir(dir, layer);
+}
+
 RunResult run(const std::string& program, const RunOptions& options) {
   Plumbing out = plumb(options.out, options.pipe_room);
   Plumbing err = plumb(options.err, options.pipe_room);
@@ -373,6 +380,26 @@ RunResult run(const std::string& program, const RunOptions& options) {
   DebugLayer layer;
   if (!options.private_debug_dir.empty() && ::access("/usr/lib/debug", F_OK) != 0) layer.make();
 
+  // An emulated process is never single-threaded (qemu-user runs threads of
+  // its own), and only a single-threaded one may make a user namespace: for
+  // an ordinary user the build machine's unshare(1) makes it, and
+  // support/debug_dir_entry.cc, emulated, lays the directory there.
+  bool through_entry = false;
+#ifdef QUILL_RIG_EMULATOR
+  through_entry = emulated && !options.private_debug_dir.empty() && ::syscall(SYS_geteuid) != 0;
+  if (through_entry) {
+    std::vector<const char*> entry = {QUILL_RIG_UNSHARE, "--user",  "--map-current-user",
+                                      "--keep-caps",     "--mount", "--"};
+    entry.insert(entry.end(), std::begin(kEmulator), std::end(kEmulator));
+    entry.insert(entry.end(),
+                 {"-0", "debug_dir_entry", QUILL_RIG_DEBUG_DIR_ENTRY,
+                  options.private_debug_dir.c_str(), layer.path.c_str(), kEmulator[0]});
+    for (auto at = entry.rbegin(); at != entry.rend(); ++at)
+      argv.insert(argv.begin(), const_cast<char*>(*at));
+    path = QUILL_RIG_UNSHARE;
+  }
+#endif
+
   const auto start = Clock::now();
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork");
@@ -392,7 +419,7 @@ RunResult run(const std::string& program, const RunOptions& options) {
     else
       ::close(2);
     ::close(0);
-    if (!options.private_debug_dir.empty()) {
+    if (!options.private_debug_dir.empty() && !through_entry) {
       give_private_debug_dir(options.private_debug_dir.c_str(),
                              layer.path.empty() ? nullptr : layer.path.c_str());
     }
@@ -451,6 +478,10 @@ RunResult run(const std::string& program, const RunOptions& options) {
   }
   result.max_rss_kib = usage.ru_maxrss;
   if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  // unshare(1) says why it could not make the namespace, and exits with 1.
+  if (through_entry && result.status == 1 && result.err.starts_with("unshare: ")) {
+    result.status = kNoPrivateMounts;
+  }
   if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
   return result;
 }

@@ -86,6 +86,12 @@ struct RunOptions {
 // The status of a child that could not have its private debug directory.
 constexpr int kNoPrivateMounts = 124;
 
+// Gives the calling process the namespace of `RunOptions::private_debug_dir`
+// with `dir` at /usr/lib/debug (`layer`, when given, a directory whose empty
+// debug/ is laid over /usr/lib first), or ends it with `kNoPrivateMounts`.
+// For the entry of an emulated child (support/debug_dir_entry.cc).
+void enter_private_debug_dir(const char* dir, const char* layer);
+
 struct RunResult {
   std::string out;
   std::string err;

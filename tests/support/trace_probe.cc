@@ -6,7 +6,9 @@
 // writes "probe\n" to standard error, then a trace of its own frames, taken
 // from inside outer_path (and with `twice`, another one from inner_path
 // called from main), and exits with status 101. A negative delay makes a
-// reader that never answers.
+// reader that never answers. Standard output gets a line for each trace that
+// says how its reader ended: "reader answered", "reader ended at the time
+// limit", ...
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -18,10 +20,30 @@ namespace {
 
 quill_rig::TraceSettings settings;
 
+std::string_view reader_end_line(quill_rig::ReaderEnd end) {
+  using quill_rig::ReaderEnd;
+  switch (end) {
+    case ReaderEnd::none:
+      return "no reader\n";
+    case ReaderEnd::answered:
+      return "reader answered\n";
+    case ReaderEnd::answered_late:
+      return "reader answered, read after the time limit\n";
+    case ReaderEnd::failed:
+      return "reader failed\n";
+    case ReaderEnd::ended_at_limit:
+      return "reader ended at the time limit\n";
+    case ReaderEnd::left_running:
+      return "reader left running\n";
+  }
+  return "?\n";
+}
+
 [[gnu::noinline]] void take_trace() {
-  quill_rig::write_stack_trace(quill_rig::TraceFrames::own,
-                               reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)),
-                               settings);
+  const quill_rig::ReaderEnd end = quill_rig::write_stack_trace(
+      quill_rig::TraceFrames::own, reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)),
+      settings);
+  (void)quill_rig::std_out().lock().write_all(reader_end_line(end));
 }
 
 [[gnu::noinline]] void inner_path() {

@@ -2,10 +2,12 @@
 // trace runs with a private /usr/lib/debug (support/run.h), so that the
 // machine's own debug files change no verdict.
 #include <elf.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <link.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -248,6 +251,21 @@ TEST(stop_report, full_gives_every_frame_to_the_outermost) {
   EXPECT_EQ(r.status, 101);
 }
 
+// Linked dynamically, the frames in the C library are named from the loaded
+// object, which the reader may open as it opens the executable: among them
+// __libc_start_main, which calls main.
+TEST(stop_report, full_names_the_frames_of_a_loaded_object) {
+  const RunResult r =
+      run_traced(QUILL_RIG_DYNAMIC, {.argv = {"quill_rig"}, .env = trace_env("full")});
+  SKIP_WITHOUT_PRIVATE_MOUNTS(r);
+  EXPECT_TRUE(r.err.starts_with(report_line())) << r.err;
+  EXPECT_TRUE(some_later_line(r.err, [](std::string_view s) {
+    const auto frame = frame_line(s);
+    return frame && first_line(frame->rest) == "__libc_start_main";
+  })) << r.err;
+  EXPECT_EQ(r.status, 101);
+}
+
 // The one exception the program can meet unwinds through the parse and the
 // top-level task to main, which reports it: 100,000 arguments take 800 KB of
 // views alone (1.6 MB with 64-bit pointers), more than a 512 KiB data limit
@@ -415,13 +433,130 @@ void pause_ms(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// Sends `signal` to the program once its reader is under way.
+// The state of the process `pid` (R, S, T, Z...), from /proc; 0 once it is
+// gone.
+char process_state(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t end_of_name = stat.rfind(')');
+  return end_of_name != std::string::npos && end_of_name + 2 < stat.size() ? stat[end_of_name + 2]
+                                                                           : 0;
+}
+
+// Waits until `accepts(pid)` holds, checking every millisecond; false if
+// the process ends (or is gone) first.
+template <typename Accepts>
+bool wait_until(pid_t pid, Accepts accepts) {
+  for (;;) {
+    if (accepts(pid)) return true;
+    const char state = process_state(pid);
+    if (state == 0 || state == 'Z' || state == 'X') return false;
+    pause_ms(1);
+  }
+}
+
+// Whether the process sleeps in poll(2), where the program waits for its
+// reader once the reader is under way (the kernel's /proc/PID/wchan).
+bool polls(pid_t pid) {
+  return read_file("/proc/" + std::to_string(pid) + "/wchan").find("poll") != std::string::npos;
+}
+
+// The child of `pid` (its reader), or 0.
+pid_t child_of(pid_t pid) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of(kDigits) != std::string::npos) continue;
+    const std::string stat = read_file(entry.path().string() + "/stat");
+    const std::size_t end_of_name = stat.rfind(')');
+    if (end_of_name == std::string::npos) continue;
+    // After the name: the state, then the parent.
+    std::istringstream fields(stat.substr(end_of_name + 1));
+    char state;
+    pid_t parent = 0;
+    if (fields >> state >> parent && parent == pid) return std::stoi(name);
+  }
+  return 0;
+}
+
+// Sends `signal` to the program once it waits for its reader. A program
+// that never waits (or a child that could not have its namespace) gets none,
+// which the row's verdict shows.
 std::function<void(pid_t)> send_when_waiting(int signal) {
   return [signal](pid_t pid) {
-    pause_ms(300);
-    ::kill(pid, signal);
+    if (wait_until(pid, polls)) ::kill(pid, signal);
   };
 }
+
+// Stops the program (as a debugger would) while it waits for its reader,
+// which is still at work, until its time limit has passed and the reader has
+// finished; then lets it go on. The reader is stopped beside it meanwhile,
+// so that it cannot finish before the program is stopped.
+void pause_past_the_limit(pid_t pid, int limit_ms) {
+  if (!wait_until(pid, polls)) return;
+  const pid_t reader = child_of(pid);
+  ASSERT_NE(reader, 0) << "no reader";
+  ::kill(-pid, SIGSTOP);  // the program's process group: it and its reader
+  const auto stopped = std::chrono::steady_clock::now();
+  auto is_stopped = [](pid_t p) { return process_state(p) == 'T'; };
+  ASSERT_TRUE(wait_until(pid, is_stopped));
+  // Stopped before it finished, so its text comes only after the limit.
+  ASSERT_TRUE(wait_until(reader, is_stopped)) << "the reader had finished before the stop";
+  // The program's deadline lies within the limit of the stop, in whole
+  // milliseconds; what it reads after the deadline it reads late.
+  std::this_thread::sleep_until(stopped + std::chrono::milliseconds(limit_ms + 2));
+  ::kill(reader, SIGCONT);
+  // Finished: a zombie, which the stopped program cannot reap.
+  for (char state = process_state(reader); state != 'Z' && state != 0;
+       state = process_state(reader))
+    pause_ms(1);
+  ::kill(pid, SIGCONT);
+}
+
+// Watches files for any open of them (inotify's IN_OPEN), from its making
+// on. A FIFO among them is held open for reading and writing, so that
+// another's open of it, which would wait for a writer, completes and shows.
+class OpenWatch {
+ public:
+  OpenWatch(const std::string& dir, const std::vector<std::string>& names) {
+    if (names.empty()) return;
+    inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (inotify_ < 0) throw std::runtime_error("inotify_init1");
+    for (const std::string& name : names) {
+      const std::string path = dir + "/" + name;
+      struct stat st;
+      if (::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+        held_.push_back(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+      const int watch = ::inotify_add_watch(inotify_, path.c_str(), IN_OPEN);
+      if (watch < 0) throw std::runtime_error("inotify_add_watch " + path);
+      names_[watch] = name;
+    }
+  }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+  ~OpenWatch() {
+    for (const int fd : held_)
+      ::close(fd);
+    if (inotify_ >= 0) ::close(inotify_);
+  }
+
+  // The names opened since the watch began, once for each open.
+  std::vector<std::string> opened() const {
+    std::vector<std::string> names;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; inotify_ >= 0 && (n = ::read(inotify_, events, sizeof events)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if ((event->mask & IN_OPEN) != 0) names.push_back(names_.at(event->wd));
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return names;
+  }
+
+ private:
+  int inotify_ = -1;
+  std::vector<int> held_;
+  std::map<int, std::string> names_;
+};
 
 // Faults that the trace must survive. Each runs a program in a directory of
 // its own, with its own /usr/lib/debug: `prepare` sets both up (the second
@@ -442,8 +577,11 @@ struct TraceFault {
   // What befalls the program once its report line is out.
   std::function<void(pid_t)> on_report = nullptr;
   int signal = 0;        // the signal that ends the program, if one does
-  int max_ms = 0;        // how long the run may take, where that is the point
   long max_rss_kib = 0;  // how large the program or its reader may grow, where that is the point
+  // Files of the row's directory that the program never opens.
+  std::vector<std::string> never_opened = {};
+  // What the probe says of its reader's end (support/trace_probe.cc).
+  const char* reader_end = "reader answered\n";
   std::vector<const char*> settings = {"1", "full"};
   // Signals the program starts with ignored, and blocked.
   std::vector<int> ignored_signals = {};
@@ -570,14 +708,15 @@ void cut_build_id_note(std::string& bytes) {
 }
 
 // The rows: one test each, and one per setting, so that the rows that wait
-// for the reader's time limit wait side by side.
+// for the reader's time limit wait side by side. A named trace is the
+// reader's answer, which it gives before its time limit or not at all: a
+// fault that held the reader (a FIFO opened to read) leaves addresses. How
+// long each row takes is bench/trace_memory.py's to measure.
 const std::vector<TraceFault>& trace_faults() {
   static const std::vector<TraceFault> faults = [] {
     const auto program = [](const std::string&, const std::string&) { return quill_rig_binary(); };
     const auto probe = [](const std::string&, const std::string&) { return kProbe; };
     const std::string limit = std::to_string(kProbeLimitMs);
-    // Passed over at once: well inside the program's time limit of 5 s.
-    const int kPromptMs = runs_under_emulator() ? 4000 : 2500;
     // The emulator runs on the same stack as the program, and crashes on one
     // of 16 KiB before the program does anything.
     const char* const small_stack_not_here = kAddressSanitizer || runs_under_emulator()
@@ -620,8 +759,7 @@ const std::vector<TraceFault>& trace_faults() {
                if (::mkfifo(debug_path(debug_dir, quill_rig_binary()).c_str(), 0600) != 0)
                  throw std::runtime_error("mkfifo");
                return quill_rig_binary();
-             },
-         .max_ms = kPromptMs},
+             }},
         {.name = "a directory at the debug path",
          .prepare =
              [](const std::string&, const std::string& debug_dir) {
@@ -705,7 +843,6 @@ const std::vector<TraceFault>& trace_faults() {
            only_debug(quill_rig_binary(), dir);
            return decompression_bomb(dir + "/only.debug");
          }),
-         .max_ms = kPromptMs,
          // Not inflated: its size is over the reader's bound.
          .max_rss_kib = static_cast<long>(kBombSize / 1024 / 2)},
         {.name = "a debug file whose symbol table is gigabytes of sparse zeros",
@@ -724,7 +861,6 @@ const std::vector<TraceFault>& trace_faults() {
                std::filesystem::resize_file(path, std::max<std::uint64_t>(end, bytes.size()));
                return quill_rig_binary();
              },
-         .max_ms = kPromptMs,
          .max_rss_kib = 256 * 1024},
         {.name = "the compressed debug file of a stripped copy, as Debian ships it",
          .prepare = debug_file_of(
@@ -803,7 +939,6 @@ const std::vector<TraceFault>& trace_faults() {
            if (sections.size() < 2) throw std::runtime_error("fewer than two debug sections");
            return decompression_bomb(dir + "/only.debug", sections, kSectionBombSize);
          }),
-         .max_ms = kPromptMs,
          // A reader that inflated two of them would be past it; the
          // sanitizer's shadow and the emulator add their own.
          .max_rss_kib = (kAddressSanitizer || runs_under_emulator() ? 120 : 20) * 1024},
@@ -814,7 +949,7 @@ const std::vector<TraceFault>& trace_faults() {
            if (::mkfifo((dir + "/alt.fifo").c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
            return debug_with_alternate(dir, dir + "/alt.fifo");
          }),
-         .max_ms = kPromptMs},
+         .never_opened = {"alt.fifo"}},
         {.name = "a debug file whose alternate file is a truncated copy of it, for a stripped copy",
          .prepare = debug_file_of(
              [](const std::string& dir) {
@@ -823,18 +958,17 @@ const std::vector<TraceFault>& trace_faults() {
                return bytes;
              },
              true),
-         .max_ms = kPromptMs},
+         .never_opened = {"alt.reg"}},
         {.name = "a debug file whose alternate file is /dev/tty",
          .prepare = debug_file_of(
-             [](const std::string& dir) { return debug_with_alternate(dir, "/dev/tty"); }),
-         .max_ms = kPromptMs},
+             [](const std::string& dir) { return debug_with_alternate(dir, "/dev/tty"); })},
         {.name = "a relative debug link to a FIFO in the working directory",
          .prepare = debug_link_to_fifo(false),
-         .max_ms = kPromptMs},
+         .never_opened = {"quill_rig.dbg"}},
         {.name = "a relative debug link to a FIFO in the working directory, for a stripped copy",
          .prepare = debug_link_to_fifo(true),
          .named = false,
-         .max_ms = kPromptMs},
+         .never_opened = {"quill_rig.dbg"}},
         // What the program inherits from whoever starts it, across exec.
         {.name = "SIGCHLD ignored", .prepare = program, .ignored_signals = {SIGCHLD}},
         {.name = "SIGCHLD, SIGALRM and SIGPIPE ignored",
@@ -854,25 +988,20 @@ const std::vector<TraceFault>& trace_faults() {
          .prepare = probe,
          .named = false,
          .probe_args = {limit, "-1"},
-         .max_ms = kProbeLimitMs + 3000,
+         .reader_end = "reader ended at the time limit\n",
          .settings = {"1"}},
         {.name = "a reader that never answers and cannot be killed",
          .prepare = probe,
          .named = false,
          .probe_args = {limit, "-1"},
          .no_kill = true,
-         .max_ms = kProbeLimitMs + 4000,
+         .reader_end = "reader left running\n",
          .settings = {"1"}},
         {.name = "paused past the time limit while the reader works",
          .prepare = probe,
          .probe_args = {limit, "1000"},
-         .on_report =
-             [](pid_t pid) {
-               pause_ms(200);  // the reader has started, and is at work
-               ::kill(pid, SIGSTOP);
-               pause_ms(kProbeLimitMs + 500);
-               ::kill(pid, SIGCONT);
-             },
+         .on_report = [](pid_t pid) { pause_past_the_limit(pid, kProbeLimitMs); },
+         .reader_end = "reader answered, read after the time limit\n",
          .settings = {"1"}},
     };
     for (const auto& [name, signal] : {std::pair{"SIGTERM while the trace waits", SIGTERM},
@@ -936,6 +1065,7 @@ TEST_P(stop_report_fault, the_trace_survives_it) {
   std::vector<std::string> argv = {probe ? "trace_probe" : "quill_rig"};
   argv.insert(argv.end(), fault.probe_args.begin(), fault.probe_args.end());
   const std::string program = fault.prepare(dir.path, debug_dir);
+  const OpenWatch watch(dir.path, fault.never_opened);
   const RunResult r = run(program, {.argv = argv,
                                     .env = trace_env(GetParam().setting),
                                     .ignored_signals = fault.ignored_signals,
@@ -953,18 +1083,19 @@ TEST_P(stop_report_fault, the_trace_survives_it) {
   }
   // Nothing of the program outlives it: its streams close when it ends.
   EXPECT_FALSE(r.timed_out);
-  if (fault.max_ms != 0) {
-    EXPECT_LE(r.elapsed_ms, fault.max_ms);
-  }
+  for (const std::string& name : watch.opened())
+    ADD_FAILURE() << "the program opened " << name;
   if (fault.max_rss_kib != 0) {
     EXPECT_LE(r.max_rss_kib, fault.max_rss_kib);
   }
   if (fault.signal != 0) {
     EXPECT_EQ(r.signal, fault.signal);
+    EXPECT_EQ(r.out, "") << "the signal came after the trace";
     return;
   }
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 101);
+  EXPECT_EQ(r.out, probe ? fault.reader_end : "");
   const std::string line = probe ? "probe\n" : report_line();
   ASSERT_TRUE(r.err.starts_with(line)) << r.err;
   const std::string trace = r.err.substr(line.size());
@@ -997,6 +1128,7 @@ TEST(stop_report, a_second_trace_shows_only_its_own_frames) {
                           .env = trace_env("1")});
   SKIP_WITHOUT_PRIVATE_MOUNTS(r);
   EXPECT_EQ(r.status, 101);
+  EXPECT_EQ(r.out, "reader answered\nreader answered\n");
   const std::string heading = "stack trace (set QUILL_RIG_BACKTRACE=full for every frame):\n";
   const std::size_t first = r.err.find(heading);
   const std::size_t second = r.err.find(heading, first + 1);
