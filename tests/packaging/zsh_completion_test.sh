@@ -1,34 +1,40 @@
 #!/usr/bin/env bash
 # Completes command lines in zsh with its completion system and the zsh
-# completion function, and checks what it offers.
-# Usage: zsh_completion_test.sh COMPLETION_DIR
+# completion function, and checks that it offers what the program's help
+# lists there, for every command it lists.
+# Usage: zsh_completion_test.sh BINARY COMPLETION_DIR
 set -euo pipefail
 # shellcheck source=tests/packaging/common.sh
 . "$(dirname "$0")/common.sh"
 need zsh
-private_home "$(scratch zsh_completion)/home"
+dir=$(scratch zsh_completion)
+private_home "$dir/home"
 zsh -f -c 'zmodload zsh/zpty' 2>/dev/null || skip "zsh has no zpty module"
 
-dir=$1
+help_texts "$1" "$dir"
+commands=$(paste -sd ' ' "$dir/commands")
+completions=$2
 driver=$(dirname "$0")/zsh_complete.zsh
-zsh -n "$dir/_quill_rig" || fail "_quill_rig does not parse"
+zsh -n "$completions/_quill_rig" || fail "_quill_rig does not parse"
 
 # offers WANT LINE: completing at the end of LINE offers exactly the words
 # of WANT (zsh offers options only once a dash is typed).
 offers() {
   local want got
   want=$(printf '%s\n' $1 | sort -u | paste -sd ' ')
-  got=$(zsh -f "$driver" "$dir" "$2" | paste -sd ' ') || fail "zsh driver failed on '$2'"
+  got=$(zsh -f "$driver" "$completions" "$2" | paste -sd ' ') || fail "zsh driver failed on '$2'"
   expect_eq "completing '$2'" "$want" "$got"
 }
 
-offers 'bench help' 'quill_rig '
-offers 'bench' 'quill_rig b'
-offers '-h --help' 'quill_rig -'
-offers 'bench help' 'quill_rig help '
-offers '' 'quill_rig help bench '
-offers '' 'quill_rig help help '
-offers '-h --help' 'quill_rig bench -'
+offers "$commands" 'quill_rig '
+offers "$(narrowed b "$commands")" 'quill_rig b'
+offers "$(help_words Options <"$dir/root")" 'quill_rig -'
+offers "$commands" 'quill_rig help '
+while read -r name; do
+  offers "$(help_words Commands <"$dir/command.$name")" "quill_rig help $name "
+  [[ $name != help ]] || continue
+  offers "$(help_words Options <"$dir/command.$name")" "quill_rig $name -"
+done <"$dir/commands"
 offers '' 'quill_rig -h '
 
 echo "zsh completion: all cases pass"
