@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -63,9 +62,43 @@ std::vector<Example> examples(const std::string& text, std::vector<int>& lines_t
   return out;
 }
 
+// Whether `line` names a place in a source file: ".cc:" or ".h:", then a digit.
+bool gives_source_location(std::string_view line) {
+  for (std::string_view suffix : {".cc:", ".h:"}) {
+    for (std::size_t at = line.find(suffix); at != std::string_view::npos;
+         at = line.find(suffix, at + 1)) {
+      const std::size_t digit = at + suffix.size();
+      if (digit < line.size() && line[digit] >= '0' && line[digit] <= '9') return true;
+    }
+  }
+  return false;
+}
+
+// The README shows what a g++ build prints, which places a call at its
+// opening parenthesis; clang places it at the callee's name, on the same
+// line, so a clang build compares lines without their columns.
+#if defined(__clang__)
+constexpr bool kColumnsAsShown = false;
+#else
+constexpr bool kColumnsAsShown = true;
+#endif
+
+// `text` with the column of each "FILE:LINE:COLUMN" dropped.
+std::string without_columns(std::string text) {
+  for (std::size_t at = text.find(".cc:"); at != std::string::npos;
+       at = text.find(".cc:", at + 1)) {
+    const std::size_t line_end = text.find_first_not_of("0123456789", at + 4);
+    if (line_end == std::string::npos || line_end == at + 4 || text[line_end] != ':') continue;
+    const std::size_t column_end = text.find_first_not_of("0123456789", line_end + 1);
+    text.erase(line_end + 1,
+               (column_end == std::string::npos ? text.size() : column_end) - line_end - 1);
+  }
+  return text;
+}
+
 // What the program prints, both streams, as an example shows it: without
 // colour, the time masked and the blank lines at its end dropped.
-std::string as_shown(std::string printed) {
+std::string as_shown(const std::string& printed) {
   std::string text = mask_timestamp(plain(printed));
   while (text.ends_with("\n\n"))
     text.pop_back();
@@ -82,7 +115,12 @@ TEST(readme, each_example_shows_what_the_program_prints) {
   for (const Example& example : found) {
     SCOPED_TRACE("README.md:" + std::to_string(example.line));
     const RunResult r = run_quill_rig({.argv = example.words});
-    EXPECT_EQ(mask_timestamp(example.shown), as_shown(r.out + r.err));
+    std::string shown = mask_timestamp(example.shown), printed = as_shown(r.out + r.err);
+    if (!kColumnsAsShown) {
+      shown = without_columns(shown);
+      printed = without_columns(printed);
+    }
+    EXPECT_EQ(shown, printed);
   }
 }
 
@@ -90,12 +128,11 @@ TEST(readme, gives_source_locations_only_in_examples) {
   const std::string readme = read_source("README.md");
   std::vector<int> taken;
   examples(readme, taken);
-  const std::regex location(R"(\.(cc|h):[0-9])");
   std::istringstream in(readme);
   int number = 0;
   for (std::string line; std::getline(in, line);) {
     ++number;
-    if (!std::regex_search(line, location)) continue;
+    if (!gives_source_location(line)) continue;
     EXPECT_NE(std::find(taken.begin(), taken.end(), number), taken.end())
         << "README.md:" << number << " gives a source location outside an example: " << line;
   }
