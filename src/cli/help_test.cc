@@ -11,6 +11,8 @@
 namespace quill_rig::cli {
 namespace {
 
+// The built-in help command's help is the same in every tree.
+using quill_rig::testing::help_help;
 using quill_rig::testing::plain;
 
 // A tree of the test's own: the root tool with one subcommand, run.
@@ -42,17 +44,6 @@ std::string run_help(std::string_view name) {
          "\n"
          "\x1b[1m\x1b[4mOptions:\x1b[0m\n"
          "  \x1b[1m-h\x1b[0m, \x1b[1m--help\x1b[0m  Print help\n";
-}
-
-std::string help_help(std::string_view name) {
-  return "Print this message or the help of the given subcommand(s)\n"
-         "\n"
-         "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1m" +
-         std::string(name) +
-         "\x1b[0m [COMMAND]...\n"
-         "\n"
-         "\x1b[1m\x1b[4mArguments:\x1b[0m\n"
-         "  [COMMAND]...  Print help for the subcommand(s)\n";
 }
 
 // The help report `args` end in; fails the test for any other outcome.

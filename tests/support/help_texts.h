@@ -52,6 +52,7 @@ inline std::string bench_help(std::string_view name) {
          "  \x1b[1m-h\x1b[0m, \x1b[1m--help\x1b[0m  Print help\n";
 }
 
+// The built-in help command's, the same in every tree.
 inline std::string help_help(std::string_view name) {
   return "Print this message or the help of the given subcommand(s)\n"
          "\n"
