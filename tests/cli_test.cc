@@ -1,6 +1,7 @@
 // The command line run whole: help and errors, with and without colour.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,8 @@ TEST(cli, every_command_prints_its_help_to_stdout_with_status_zero) {
   tree.complete();
   std::vector<std::vector<std::string>> paths;
   collect_paths(tree, {}, paths);
-  ASSERT_GE(paths.size(), 3u);  // the root, bench and help at least
+  // A row for each command and no more: none left over from a command gone.
+  EXPECT_EQ(paths.size(), std::size(kExpectedHelps));
 
   struct Program {
     std::string path;
