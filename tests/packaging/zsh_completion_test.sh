@@ -2,39 +2,41 @@
 # Completes command lines in zsh with its completion system and the zsh
 # completion function, and checks that it offers what the program's help
 # lists there, for every command it lists.
-# Usage: zsh_completion_test.sh BINARY COMPLETION_DIR
+# Usage: zsh_completion_test.sh COMPLETION_DIR BINARY
 set -euo pipefail
 # shellcheck source=tests/packaging/common.sh
 . "$(dirname "$0")/common.sh"
 need zsh
-dir=$(scratch zsh_completion)
-private_home "$dir/home"
+private_home "$(scratch zsh_completion)/home"
 zsh -f -c 'zmodload zsh/zpty' 2>/dev/null || skip "zsh has no zpty module"
 
-help_texts "$1" "$dir"
-commands=$(paste -sd ' ' "$dir/commands")
-completions=$2
+dir=$1
 driver=$(dirname "$0")/zsh_complete.zsh
-zsh -n "$completions/_quill_rig" || fail "_quill_rig does not parse"
+zsh -n "$dir/_quill_rig" || fail "_quill_rig does not parse"
+
+texts=$HOME/help_texts
+mkdir "$texts"
+help_texts "$2" "$texts"
+commands=$(paste -sd ' ' "$texts/commands")
 
 # offers WANT LINE: completing at the end of LINE offers exactly the words
 # of WANT (zsh offers options only once a dash is typed).
 offers() {
   local want got
   want=$(printf '%s\n' $1 | sort -u | paste -sd ' ')
-  got=$(zsh -f "$driver" "$completions" "$2" | paste -sd ' ') || fail "zsh driver failed on '$2'"
+  got=$(zsh -f "$driver" "$dir" "$2" | paste -sd ' ') || fail "zsh driver failed on '$2'"
   expect_eq "completing '$2'" "$want" "$got"
 }
 
 offers "$commands" 'quill_rig '
 offers "$(narrowed b "$commands")" 'quill_rig b'
-offers "$(help_words Options <"$dir/root")" 'quill_rig -'
+offers "$(help_words Options <"$texts/root")" 'quill_rig -'
 offers "$commands" 'quill_rig help '
 while read -r name; do
-  offers "$(help_words Commands <"$dir/command.$name")" "quill_rig help $name "
+  offers "$(help_words Commands <"$texts/command.$name")" "quill_rig help $name "
   [[ $name != help ]] || continue
-  offers "$(help_words Options <"$dir/command.$name")" "quill_rig $name -"
-done <"$dir/commands"
+  offers "$(help_words Options <"$texts/command.$name")" "quill_rig $name -"
+done <"$texts/commands"
 offers '' 'quill_rig -h '
 
 echo "zsh completion: all cases pass"
