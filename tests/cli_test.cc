@@ -1,15 +1,15 @@
 // The command line run whole: help and errors, with and without colour.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
 #include <string_view>
-#include <variant>
+#include <vector>
 
-#include "cli/help.h"
-#include "cli/parse.h"
+#include "cli/command.h"
 #include "command_tree.h"
 #include "support/help_texts.h"
 #include "support/run.h"
-#include "term/strip.h"
 
 namespace quill_rig::testing {
 namespace {
@@ -17,39 +17,8 @@ namespace {
 const std::vector<std::string> kNoColor = {};
 const std::vector<std::string> kForcedColor = {"CLICOLOR_FORCE=1"};
 
-TEST(cli, help_goes_to_stdout_with_status_zero) {
-  struct Case {
-    std::vector<std::string> argv;
-    std::string plain, ansi;
-  };
-  const Case cases[] = {
-      {{"quill_rig", "-h"}, root_help("quill_rig"), root_help_ansi("quill_rig")},
-      {{"quill_rig", "--help"}, root_help("quill_rig"), root_help_ansi("quill_rig")},
-      {{"quill_rig", "help"}, root_help("quill_rig"), root_help_ansi("quill_rig")},
-      {{"/usr/local/bin/qr", "-h"}, root_help("qr"), root_help_ansi("qr")},
-      {{"quill_rig", "bench", "--help"},
-       bench_help("quill_rig bench"),
-       bench_help_ansi("quill_rig bench")},
-      {{"quill_rig", "help", "bench"},
-       bench_help("quill_rig bench"),
-       bench_help_ansi("quill_rig bench")},
-      {{"x/..", "help", "bench"}, bench_help("bench"), bench_help_ansi("bench")},
-      {{"quill_rig", "help", "help"},
-       help_help("quill_rig help"),
-       help_help_ansi("quill_rig help")},
-  };
-  for (const Case& c : cases) {
-    for (bool color : {false, true}) {
-      RunResult r = run_quill_rig({.argv = c.argv, .env = color ? kForcedColor : kNoColor});
-      EXPECT_EQ(r.out, color ? c.ansi : c.plain) << c.argv.back();
-      EXPECT_EQ(r.err, "");
-      EXPECT_EQ(r.status, 0);
-    }
-  }
-}
-
-// Every command of the program's tree, by the words that lead to it from the
-// root.
+// Every command of the program's tree, completed as the parse completes it,
+// by the words that lead to it from the root.
 void collect_paths(const cli::Command& command, std::vector<std::string> path,
                    std::vector<std::vector<std::string>>& out) {
   out.push_back(path);
@@ -60,29 +29,62 @@ void collect_paths(const cli::Command& command, std::vector<std::string> path,
   }
 }
 
-TEST(cli, every_command_of_the_tree_prints_its_help_all_three_ways) {
-  std::vector<std::vector<std::string>> paths;
-  collect_paths(declare_command_tree(), {}, paths);
-  for (const std::vector<std::string>& path : paths) {
-    std::vector<std::string_view> words{"quill_rig", "help"};
-    words.insert(words.end(), path.begin(), path.end());
-    cli::Command tree = declare_command_tree();
-    const cli::ParseOutcome outcome = cli::parse(tree, words);
-    ASSERT_TRUE(std::holds_alternative<cli::HelpRequest>(outcome));
-    const std::string expected =
-        term::strip(cli::help_text(std::get<cli::HelpRequest>(outcome).command).ansi());
+std::string joined(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& word : words)
+    out.append(out.empty() ? "" : " ").append(word);
+  return out;
+}
 
-    std::vector<std::string> by_flag{"quill_rig"};
-    by_flag.insert(by_flag.end(), path.begin(), path.end());
-    std::vector<std::string> by_short_flag = by_flag;
-    by_flag.push_back("--help");
-    by_short_flag.push_back("-h");
-    for (const auto& argv :
-         {by_flag, by_short_flag, std::vector<std::string>(words.begin(), words.end())}) {
-      RunResult r = run_quill_rig({.argv = argv, .env = kNoColor});
-      EXPECT_EQ(r.out, expected) << ::testing::PrintToString(argv);
-      EXPECT_EQ(r.err, "");
-      EXPECT_EQ(r.status, 0);
+TEST(cli, every_command_prints_its_help_to_stdout_with_status_zero) {
+  cli::Command tree = declare_command_tree();
+  tree.complete();
+  std::vector<std::vector<std::string>> paths;
+  collect_paths(tree, {}, paths);
+  // A row for each command and no more: none left over from a command gone.
+  EXPECT_EQ(paths.size(), std::size(kExpectedHelps));
+
+  struct Program {
+    std::string path;
+    std::string root, prefix;  // the root's display name; what the others' start with
+  };
+  const Program programs[] = {
+      {"quill_rig", "quill_rig", "quill_rig "},
+      {"/usr/local/bin/qr", "qr", "qr "},
+      {"x/..", "quill_rig", ""},  // no invocation name: the others stand alone
+  };
+  for (const std::vector<std::string>& path : paths) {
+    const std::string words = joined(path);
+    const ExpectedHelp* expected = nullptr;
+    for (const ExpectedHelp& row : kExpectedHelps) {
+      if (row.path == words) expected = &row;
+    }
+    ASSERT_NE(expected, nullptr) << "no help text in tests/support/help_texts.h for '" << words
+                                 << "'";
+    // `help` and a command it names print the same help; the help command
+    // itself takes no flag.
+    std::vector<std::vector<std::string>> ways = {{"help"}};
+    ways[0].insert(ways[0].end(), path.begin(), path.end());
+    if (path != std::vector<std::string>{"help"}) {
+      for (const char* flag : {"--help", "-h"}) {
+        ways.push_back(path);
+        ways.back().push_back(flag);
+      }
+    }
+    for (const Program& program : programs) {
+      const std::string name = path.empty() ? program.root : program.prefix + words;
+      for (const std::vector<std::string>& way : ways) {
+        std::vector<std::string> argv{program.path};
+        argv.insert(argv.end(), way.begin(), way.end());
+        for (bool color : {false, true}) {
+          SCOPED_TRACE(joined(argv) + (color ? " (coloured)" : ""));
+          const std::string want = expected->text(name);
+          RunResult r = run_quill_rig({.argv = argv, .env = color ? kForcedColor : kNoColor});
+          EXPECT_EQ(r.out, color ? want : plain(want));
+          EXPECT_EQ(r.err, "");
+          EXPECT_EQ(r.status, 0);
+        }
+      }
     }
   }
 }
@@ -146,7 +148,7 @@ TEST(cli, an_error_with_color_forced) {
 TEST(cli, a_color_terminal_shows_the_styles) {
   RunResult r = run_quill_rig(
       {.argv = {"quill_rig", "help"}, .env = {"TERM=xterm-256color"}, .out = Stream::terminal});
-  EXPECT_EQ(r.out, root_help_ansi("quill_rig"));
+  EXPECT_EQ(r.out, root_help("quill_rig"));
   EXPECT_EQ(r.status, 0);
 
   r = run_quill_rig(

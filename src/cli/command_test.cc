@@ -2,18 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "command_tree.h"
+#include "support/small_tree.h"
 
 namespace quill_rig::cli {
 namespace {
 
-// The program's own tree.
-Command program_tree() {
-  return declare_command_tree();
-}
+using testing::small_tree;
 
 TEST(command, completion_adds_the_help_flag_and_the_help_subcommand) {
-  Command root = program_tree();
+  Command root = small_tree();
   root.complete();
   root.complete();  // a second time changes nothing
 
@@ -36,7 +33,7 @@ TEST(command, completion_adds_the_help_flag_and_the_help_subcommand) {
 }
 
 TEST(command, entering_completes_and_names_a_subcommand) {
-  Command root = program_tree();
+  Command root = small_tree();
   root.complete();
   Command& bench = root.enter(*root.find_subcommand("bench"));
   EXPECT_EQ(bench.flags().size(), 1u);
@@ -59,7 +56,7 @@ TEST(command, display_names_follow_the_invocation_name) {
       {std::nullopt, "quill_rig", "bench"},  // the root falls back to its name, bench does not
   };
   for (const Case& c : cases) {
-    Command root = program_tree();
+    Command root = small_tree();
     root.complete();
     root.set_invocation_name(c.invocation);
     EXPECT_EQ(root.display_name(), c.root);
@@ -68,7 +65,7 @@ TEST(command, display_names_follow_the_invocation_name) {
 }
 
 TEST(command, subcommand_words_match_byte_for_byte) {
-  Command root = program_tree();
+  Command root = small_tree();
   root.complete();
   EXPECT_NE(root.find_subcommand("bench"), nullptr);
   for (std::string_view word : {"Bench", "benc", "bench ", "benchx", "", "BENCH"}) {
@@ -77,7 +74,7 @@ TEST(command, subcommand_words_match_byte_for_byte) {
 }
 
 TEST(command, help_hint_names_the_help_option_the_command_has) {
-  Command root = program_tree();
+  Command root = small_tree();
   root.complete();
   EXPECT_EQ(root.help_hint(), "--help");
   EXPECT_EQ(root.enter(*root.find_subcommand("bench")).help_hint(), "--help");

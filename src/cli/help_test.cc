@@ -8,26 +8,47 @@
 #include "support/help_texts.h"
 #include "term/strip.h"
 
-#include "command_tree.h"
-
 namespace quill_rig::cli {
 namespace {
 
-using testing::bench_help;
-using testing::bench_help_ansi;
-using testing::help_help;
-using testing::help_help_ansi;
-using testing::root_help;
-using testing::root_help_ansi;
+// The built-in help command's help is the same in every tree.
+using quill_rig::testing::help_help;
+using quill_rig::testing::plain;
 
-// The program's own tree.
-Command program_tree() {
-  return declare_command_tree();
+// A tree of the test's own: the root tool with one subcommand, run.
+Command tool_tree() {
+  Command root("tool");
+  root.subcommand(Command("run").about("Runs it"));
+  return root;
+}
+
+// Its help texts, coloured, for the display name `name`.
+std::string root_help(std::string_view name) {
+  return "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1m" + std::string(name) +
+         "\x1b[0m [COMMAND]\n"
+         "\n"
+         "\x1b[1m\x1b[4mCommands:\x1b[0m\n"
+         "  \x1b[1mrun\x1b[0m   Runs it\n"
+         "  \x1b[1mhelp\x1b[0m  Print this message or the help of the given subcommand(s)\n"
+         "\n"
+         "\x1b[1m\x1b[4mOptions:\x1b[0m\n"
+         "  \x1b[1m-h\x1b[0m, \x1b[1m--help\x1b[0m  Print help\n";
+}
+
+std::string run_help(std::string_view name) {
+  return "Runs it\n"
+         "\n"
+         "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1m" +
+         std::string(name) +
+         "\x1b[0m\n"
+         "\n"
+         "\x1b[1m\x1b[4mOptions:\x1b[0m\n"
+         "  \x1b[1m-h\x1b[0m, \x1b[1m--help\x1b[0m  Print help\n";
 }
 
 // The help report `args` end in; fails the test for any other outcome.
 term::Report report_for(std::vector<std::string_view> args) {
-  Command root = program_tree();
+  Command root = tool_tree();
   ParseOutcome outcome = parse(root, args);
   if (auto* help = std::get_if<HelpRequest>(&outcome)) return help_report(*help);
   ADD_FAILURE() << "no help request";
@@ -37,42 +58,38 @@ term::Report report_for(std::vector<std::string_view> args) {
 TEST(help, every_help_text_for_every_kind_of_invocation_name) {
   struct Program {
     std::string_view path;
-    std::string root, bench, help;  // display names
+    std::string root, run, help;  // display names
   };
   const Program programs[] = {
-      {"quill_rig", "quill_rig", "quill_rig bench", "quill_rig help"},
-      {"/usr/local/bin/qr", "qr", "qr bench", "qr help"},
-      {"x/..", "quill_rig", "bench", "help"},  // no invocation name
+      {"tool", "tool", "tool run", "tool help"},
+      {"/usr/local/bin/t2", "t2", "t2 run", "t2 help"},
+      {"x/..", "tool", "run", "help"},  // no invocation name
   };
   // An alias: clang-format 14 and 19 lay out "T C::*name" differently, but
   // agree on this.
   using DisplayName = std::string Program::*;
   struct Request {
     std::vector<std::string_view> words;
-    std::string (*plain)(std::string_view);
-    std::string (*ansi)(std::string_view);
+    std::string (*text)(std::string_view);
     DisplayName name;
   };
   const Request requests[] = {
-      {{"-h"}, root_help, root_help_ansi, &Program::root},
-      {{"--help"}, root_help, root_help_ansi, &Program::root},
-      {{"help"}, root_help, root_help_ansi, &Program::root},
-      {{"bench", "-h"}, bench_help, bench_help_ansi, &Program::bench},
-      {{"bench", "--help"}, bench_help, bench_help_ansi, &Program::bench},
-      {{"help", "bench"}, bench_help, bench_help_ansi, &Program::bench},
-      {{"help", "help"}, help_help, help_help_ansi, &Program::help},
+      {{"-h"}, root_help, &Program::root},           {{"--help"}, root_help, &Program::root},
+      {{"help"}, root_help, &Program::root},         {{"run", "-h"}, run_help, &Program::run},
+      {{"run", "--help"}, run_help, &Program::run},  {{"help", "run"}, run_help, &Program::run},
+      {{"help", "help"}, help_help, &Program::help},
   };
   for (const Program& program : programs) {
     for (const Request& request : requests) {
       std::vector<std::string_view> args{program.path};
       args.insert(args.end(), request.words.begin(), request.words.end());
       const term::Report report = report_for(args);
-      const std::string& name = program.*request.name;
+      const std::string expected = request.text(program.*request.name);
       SCOPED_TRACE(std::string(program.path) + " " + std::string(request.words[0]));
       EXPECT_EQ(report.kind, term::Report::Kind::help);
       EXPECT_EQ(report.color, term::ColorChoice::automatic);
-      EXPECT_EQ(report.text.ansi(), request.ansi(name));
-      EXPECT_EQ(term::strip(report.text.ansi()), request.plain(name));
+      EXPECT_EQ(report.text.ansi(), expected);
+      EXPECT_EQ(term::strip(report.text.ansi()), plain(expected));
     }
   }
 }

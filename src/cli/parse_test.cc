@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "support/error_records.h"
-
-#include "command_tree.h"
+#include "support/small_tree.h"
 
 namespace quill_rig::cli {
 
@@ -27,14 +26,10 @@ void PrintTo(const CliError& e, std::ostream* os) {
 namespace {
 
 using Args = std::vector<std::string_view>;
-
-// The program's own tree.
-Command program_tree() {
-  return declare_command_tree();
-}
+using namespace testing;
 
 ParseOutcome parse_args(const Args& args) {
-  Command root = program_tree();
+  Command root = small_tree();
   return parse(root, args);
 }
 
@@ -44,8 +39,6 @@ ParseOutcome parse_words(const Args& words) {
   args.insert(args.end(), words.begin(), words.end());
   return parse_args(args);
 }
-
-using namespace testing;
 
 TEST(parse, returns_the_chosen_subcommand) {
   struct Case {
@@ -72,7 +65,7 @@ TEST(parse, returns_the_chosen_subcommand) {
 TEST(parse, the_outcome_owns_its_texts) {
   ParseOutcome result, help, error;
   {
-    Command root = program_tree();
+    Command root = small_tree();
     const std::vector<std::string> owned{"./qr", "bench", "help", "--help", "bnch"};
     const Args args(owned.begin(), owned.end());
     result = parse(root, std::span(args).first(2));
@@ -120,7 +113,7 @@ TEST(parse, a_help_request_names_the_command_whose_help_it_is) {
 // The parse names the commands it enters afresh each time: a second parse
 // of the same tree under another program path shows that one.
 TEST(parse, a_tree_parsed_again_names_its_subcommand_after_the_latest_invocation_name) {
-  Command root = program_tree();
+  Command root = small_tree();
   for (std::string_view program : {"first", "/bin/second", "first"}) {
     SCOPED_TRACE(program);
     const ParseOutcome error = parse(root, Args{program, "bench", "--x"});
@@ -134,7 +127,7 @@ TEST(parse, a_tree_parsed_again_names_its_subcommand_after_the_latest_invocation
 }
 
 TEST(parse, the_help_walk_leaves_the_tree_as_it_was) {
-  Command root = program_tree();
+  Command root = small_tree();
   const Args args{"quill_rig", "help", "bench"};
   ParseOutcome outcome = parse(root, args);
   EXPECT_TRUE(std::holds_alternative<HelpRequest>(outcome));

@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # Drives the bash completion function the way bash does and checks what it
-# offers at each place of a command line.
-# Usage: bash_completion_test.sh COMPLETION_FILE
+# offers at each place of a command line: what the program's help lists
+# there, for every command it lists.
+# Usage: bash_completion_test.sh BINARY COMPLETION_FILE
 set -euo pipefail
 # shellcheck source=tests/packaging/common.sh
 . "$(dirname "$0")/common.sh"
 
+binary=$1
+dir=$(scratch bash_completion)
+help_texts "$binary" "$dir"
+commands=$(paste -sd ' ' "$dir/commands")
+options=$(help_words Options <"$dir/root")
+
 # shellcheck source=/dev/null
-. "$1"
+. "$2"
 expect_eq "registration" "complete -F _quill_rig quill_rig" "$(complete -p quill_rig)"
 
 # offers_at CWORD WANT WORD...: completing word CWORD of the line WORD...
@@ -32,24 +39,27 @@ offers() {
 }
 
 # The command word: commands and the help flag, narrowed by the prefix.
-offers 'bench help -h --help' quill_rig ''
-offers 'bench' quill_rig b
-offers 'help' quill_rig he
-offers '-h --help' quill_rig -
-offers '--help' quill_rig --
-offers '' quill_rig x
-offers '' quill_rig B
+offers "$commands $options" quill_rig ''
+for prefix in b he - -- x B; do
+  offers "$(narrowed "$prefix" "$commands $options")" quill_rig "$prefix"
+done
 
 # After help: the commands it can name, and only one of them.
-offers 'bench help' quill_rig help ''
-offers 'bench' quill_rig help b
+offers "$commands" quill_rig help ''
+offers "$(narrowed b "$commands")" quill_rig help b
 offers '' quill_rig help -
-offers '' quill_rig help bench ''
-offers '' quill_rig help help ''
 
-# After bench: its help flag; nothing once help has been asked for or the
-# program would reject a word.
-offers '-h --help' quill_rig bench ''
+# After each command: what its help lists, its subcommands and options; after
+# help and a command, that command's subcommands.
+while read -r name; do
+  subcommands=$(help_words Commands <"$dir/command.$name")
+  offers "$subcommands" quill_rig help "$name" ''
+  [[ $name != help ]] || continue
+  read -ra offered <<<"$subcommands $(help_words Options <"$dir/command.$name")"
+  offers "${offered[*]}" quill_rig "$name" ''
+done <"$dir/commands"
+
+# Nothing once help has been asked for or the program would reject a word.
 offers '--help' quill_rig bench --h
 offers '' quill_rig bench help
 offers '' quill_rig bench --help ''
@@ -58,7 +68,7 @@ offers '' quill_rig --help b
 offers '' quill_rig Bench ''
 
 # Only the words before the cursor count, not those after it.
-offers_at 1 'bench' quill_rig b help
-offers_at 2 'bench help' quill_rig help '' bench
+offers_at 1 "$(narrowed b "$commands")" quill_rig b help
+offers_at 2 "$commands" quill_rig help '' bench
 
 echo "bash completion: all cases pass"

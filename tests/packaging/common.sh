@@ -82,14 +82,20 @@ expect_named_trace() {
     fail "no frame gives a line of src/main.cc: $(cat "$1")"
 }
 
-# Writes the help texts of BINARY (of quill_rig, bench and help) to
-# DIR/root, DIR/bench and DIR/help; fails when one of them fails.
+# Writes the help texts of BINARY to DIR: the root's to DIR/root, the names
+# of the commands it lists to DIR/commands (a line each, in its order) and
+# the help of each command NAME to DIR/command.NAME; fails when one of them
+# fails. What a completion or the manual page must offer is read from these,
+# so that a command added to the program is looked for in each of them.
 help_texts() {
-  local binary=$1 dir=$2 status=0
+  local binary=$1 dir=$2 status=0 name
   run_clean "$binary" --help >"$dir/root" 2>"$dir/root.err" || status=$?
   ((status == 0)) || fail "'quill_rig --help' exits $status, not 0: $(cat "$dir/root.err")"
-  run_clean "$binary" help bench >"$dir/bench" || fail "'quill_rig help bench' failed"
-  run_clean "$binary" help help >"$dir/help" || fail "'quill_rig help help' failed"
+  help_rows Commands <"$dir/root" >"$dir/commands"
+  grep -qx help "$dir/commands" || fail "the root's help lists no help command: $(cat "$dir/root")"
+  while read -r name; do
+    run_clean "$binary" help "$name" >"$dir/command.$name" || fail "'quill_rig help $name' failed"
+  done <"$dir/commands"
 }
 
 # The rows of one section ("Commands", "Options", "Arguments") of a help
@@ -99,6 +105,23 @@ help_rows() {
     $0 == heading { inside = 1; next }
     inside && /^  / { sub(/^  /, ""); sub(/  .*$/, ""); sub(/ +$/, ""); print; next }
     inside { exit }'
+}
+
+# The words of the rows of a section, as a command line gives them: the
+# options' commas dropped, space-separated, in the help's order.
+help_words() {
+  help_rows "$1" | tr -d ',' | tr ' ' '\n' | grep -v '^$' | paste -sd ' ' || true
+}
+
+# The words of the list WORDS... that start with PREFIX, space-separated.
+narrowed() {
+  local prefix=$1 word words out=()
+  shift
+  read -ra words <<<"$*"
+  for word in "${words[@]}"; do
+    [[ $word != "$prefix"* ]] || out+=("$word")
+  done
+  printf '%s\n' "${out[*]}"
 }
 
 # Mode and path, below the prefix /usr, of every file that gets installed.
@@ -111,15 +134,3 @@ readonly INSTALLED_FILES="755 bin/quill_rig
 644 share/man/man1/quill_rig.1.gz
 644 share/zsh/vendor-completions/_quill_rig"
 
-# The root's final help text, with colour off, for the invocation name
-# quill_rig.
-# shellcheck disable=SC2034
-readonly ROOT_HELP="Usage: quill_rig [COMMAND]
-
-Commands:
-  bench  
-  help   Print this message or the help of the given subcommand(s)
-
-Options:
-  -h, --help  Print help
-"

@@ -53,10 +53,10 @@ zsh_finds "${2:?no staging directory given}" /usr/local/share/zsh/site-functions
 # installed package's copy would be: the file that defined the completion's
 # function tells which it loaded.
 got=$("${shell_env[@]}" "PATH=$1/usr/bin:/usr/bin:/bin" fish -c '
-  complete --do-complete="quill_rig " | cut -f1 | string join " "
+  complete --do-complete="quill_rig " | cut -f1 | sort | string join " "
   functions --details __quill_rig_after')
 expect_eq "fish vendor completions" \
-  "bench help
+  "$(run_clean "$1/usr/bin/quill_rig" --help | help_rows Commands | sort | paste -sd ' ')
 $share/fish/vendor_completions.d/quill_rig.fish" "$got"
 
 echo "completion loading: every shell finds its file"

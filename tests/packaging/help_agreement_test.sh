@@ -1,22 +1,23 @@
 #!/usr/bin/env bash
-# The manual page and the bash completion agree with the program's own help
-# texts: every command, option and usage line that the help lists is
-# documented and completed, and the page names no option the program lacks.
-# Usage: help_agreement_test.sh BINARY PAGE BASH_COMPLETION
+# The manual page agrees with the program's own help texts: every command,
+# option and usage line that the help lists is documented, and the page
+# names no option the program lacks. (Each completion's test holds it to the
+# help in the same way.)
+# Usage: help_agreement_test.sh BINARY PAGE
 set -euo pipefail
 # shellcheck source=tests/packaging/common.sh
 . "$(dirname "$0")/common.sh"
 need groff
 
-binary=$1 page=$2 completion=$3
+binary=$1 page=$2
 dir=$(scratch help_agreement)
 help_texts "$binary" "$dir"
 
 # Sorted, space-separated words, for comparing sets.
 words() { tr ' ' '\n' | grep -v '^$' | sort -u | paste -sd ' '; }
 
-commands=$(help_rows Commands <"$dir/root" | words)
-options=$(cat "$dir/root" "$dir/bench" | help_rows Options | tr -d ',' | words)
+commands=$(words <"$dir/commands")
+options=$(cat "$dir/root" "$dir"/command.* | help_rows Options | tr -d ',' | words)
 [[ -n $commands && -n $options ]] || fail "no commands or options found in the help texts"
 
 # The tags of the page's COMMANDS and OPTIONS entries, font escapes and
@@ -32,13 +33,13 @@ expect_eq "commands in the manual page" "$commands" "$(tags COMMANDS | cut -d' '
 expect_eq "options in the manual page" "$options" "$(tags OPTIONS | tr -d ',' | words)"
 
 # The help command's entry shows its argument as the help does.
-argument=$(help_rows Arguments <"$dir/help")
+argument=$(help_rows Arguments <"$dir/command.help")
 tags COMMANDS | grep -qxF "help $argument" || fail "the page does not show 'help $argument'"
 
 LC_ALL=C groff -man -Tascii -P-cbou -rLL=200n "$page" >"$dir/rendered" 2>/dev/null
 synopsis=$(sed -n '/^SYNOPSIS$/,/^[A-Z]/p' "$dir/rendered")
-for text in root bench help; do
-  usage=$(sed -n 's/^Usage: //p' "$dir/$text")
+for text in "$dir/root" "$dir"/command.*; do
+  usage=$(sed -n 's/^Usage: //p' "$text")
   grep -qF -- "$usage" <<<"$synopsis" || fail "the synopsis lacks '$usage'"
 done
 
@@ -47,18 +48,4 @@ mentioned=$(grep -oE '(^|[^[:alnum:]_-])--?[[:alnum:]][[:alnum:]-]*' "$dir/rende
             sed 's/^[^-]*//' | words)
 expect_eq "options the page mentions" "$options" "$mentioned"
 
-# The completion offers what the help lists, at each place.
-# shellcheck source=/dev/null
-. "$completion"
-offered() {
-  COMP_WORDS=("$@" '')
-  COMP_CWORD=$#
-  _quill_rig
-  printf '%s\n' "${COMPREPLY[*]}" | words
-}
-expect_eq "completion of the command word" "$(words <<<"$commands $options")" "$(offered quill_rig)"
-expect_eq "completion after help" "$commands" "$(offered quill_rig help)"
-expect_eq "completion after bench" \
-  "$(help_rows Options <"$dir/bench" | tr -d ',' | words)" "$(offered quill_rig bench)"
-
-echo "manual page and bash completion agree with the help texts"
+echo "manual page: agrees with the help texts"

@@ -1,6 +1,7 @@
-// The help texts of the program's command tree, byte for byte, without and
-// with colour, and the error messages of the two commonest typos and of an
-// escaped subcommand. Each help text takes the display name its usage line
+// The help texts of the program's command tree, byte for byte, and the
+// error messages of the two commonest typos and of an escaped subcommand.
+// Each help text is written once, coloured as a terminal gets it; `plain()`
+// of it is the text without colour. It takes the display name its usage line
 // starts with: "quill_rig" (or the invocation name) for the root,
 // "quill_rig bench" (or "bench" alone without an invocation name) for
 // `bench`, and so on.
@@ -12,19 +13,26 @@
 
 namespace quill_rig::testing {
 
-inline std::string root_help(std::string_view name) {
-  return "Usage: " + std::string(name) +
-         " [COMMAND]\n"
-         "\n"
-         "Commands:\n"
-         "  bench  \n"
-         "  help   Print this message or the help of the given subcommand(s)\n"
-         "\n"
-         "Options:\n"
-         "  -h, --help  Print help\n";
+// `text` without its SGR sequences (ESC [ digits and semicolons, then m),
+// the only escapes help and errors use. Written here rather than taken from
+// term::strip, so that the plain expectation does not come from the code
+// under test.
+inline std::string plain(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "\x1b[") == 0) {
+      const std::size_t end = text.find_first_not_of("0123456789;", i + 2);
+      if (end != std::string_view::npos && text[end] == 'm') {
+        i = end;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
 }
 
-inline std::string root_help_ansi(std::string_view name) {
+inline std::string root_help(std::string_view name) {
   return "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1m" + std::string(name) +
          "\x1b[0m [COMMAND]\n"
          "\n"
@@ -37,14 +45,6 @@ inline std::string root_help_ansi(std::string_view name) {
 }
 
 inline std::string bench_help(std::string_view name) {
-  return "Usage: " + std::string(name) +
-         "\n"
-         "\n"
-         "Options:\n"
-         "  -h, --help  Print help\n";
-}
-
-inline std::string bench_help_ansi(std::string_view name) {
   return "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1m" + std::string(name) +
          "\x1b[0m\n"
          "\n"
@@ -52,18 +52,8 @@ inline std::string bench_help_ansi(std::string_view name) {
          "  \x1b[1m-h\x1b[0m, \x1b[1m--help\x1b[0m  Print help\n";
 }
 
+// The built-in help command's, the same in every tree.
 inline std::string help_help(std::string_view name) {
-  return "Print this message or the help of the given subcommand(s)\n"
-         "\n"
-         "Usage: " +
-         std::string(name) +
-         " [COMMAND]...\n"
-         "\n"
-         "Arguments:\n"
-         "  [COMMAND]...  Print help for the subcommand(s)\n";
-}
-
-inline std::string help_help_ansi(std::string_view name) {
   return "Print this message or the help of the given subcommand(s)\n"
          "\n"
          "\x1b[1m\x1b[4mUsage:\x1b[0m \x1b[1m" +
@@ -73,6 +63,19 @@ inline std::string help_help_ansi(std::string_view name) {
          "\x1b[1m\x1b[4mArguments:\x1b[0m\n"
          "  [COMMAND]...  Print help for the subcommand(s)\n";
 }
+
+// Every command of the tree, by the words that lead to it from the root
+// (space-separated, none for the root), with its help text. The end-to-end
+// tests fail for a command of the tree that has no row here.
+struct ExpectedHelp {
+  std::string_view path;
+  std::string (*text)(std::string_view name);
+};
+inline constexpr ExpectedHelp kExpectedHelps[] = {
+    {"", root_help},
+    {"bench", bench_help},
+    {"help", help_help},
+};
 
 // What `quill_rig bnch`, `quill_rig --hlep` and `quill_rig -- bench` print,
 // without colour.
