@@ -69,7 +69,7 @@ struct Source {
     return true;
   }
 
-  std::string_view name_of(const ElfW(Shdr)& section) const {
+  std::string_view name_of(const ElfW(Shdr) & section) const {
     if (section.sh_name >= names.size()) return {};
     const char* name = names.data() + section.sh_name;
     return {name, ::strnlen(name, names.size() - section.sh_name)};
@@ -96,8 +96,8 @@ bool read_table(Source& s) {
   if (!read_at(s.fd, s.sections.data(), table_size, header.e_shoff)) return false;
   // A file of more sections than the header can count gives the index of
   // its names in the first section's link.
-  const std::uint64_t index = header.e_shstrndx == SHN_XINDEX ? s.sections[0].sh_link
-                                                              : header.e_shstrndx;
+  const std::uint64_t index =
+      header.e_shstrndx == SHN_XINDEX ? s.sections[0].sh_link : header.e_shstrndx;
   if (index >= s.sections.size()) return false;
   const ElfW(Shdr)& names = s.sections[index];
   if (names.sh_type != SHT_STRTAB || !inside(names.sh_offset, names.sh_size, s.size) ||
@@ -110,8 +110,7 @@ bool read_table(Source& s) {
 
 // Whether `section` holds a build-ID note, and that note gives `id`; false
 // in `matches` where it holds none.
-bool check_build_id(const Source& s, const ElfW(Shdr)& section, const BuildId& id,
-                    bool& matches) {
+bool check_build_id(const Source& s, const ElfW(Shdr) & section, const BuildId& id, bool& matches) {
   // A build-ID note is a few dozen bytes; a section of notes that holds it
   // is read whole, and no larger one.
   unsigned char notes[1024];
