@@ -201,6 +201,12 @@ TEST(debug_file, a_copy_holds_the_sections_that_name_frames_under_its_own_table)
   EXPECT_EQ(header.e_shstrndx, sections.at(".shstrtab").index);
 }
 
+TEST(debug_file, a_build_id_note_is_read_among_up_to_1_kib_of_notes) {
+  std::vector<Section> sections = debug_file();
+  sections[1].bytes += std::string(1024 - sections[1].bytes.size(), '\0');
+  EXPECT_NE(copy_of(elf_file(sections)), "none");
+}
+
 TEST(debug_file, sections_far_apart_lie_side_by_side_in_the_copy) {
   std::vector<Section> spread = debug_file();
   spread[6].offset = 4 << 20;  // .debug_line
@@ -271,6 +277,8 @@ TEST(debug_file, a_file_that_does_not_check_gives_no_copy) {
   const Case cases[] = {
       {"another build ID", [](auto& s) { s[1].bytes.back() ^= 1; }},
       {"no build-ID note", [](auto& s) { s[1].type = SHT_PROGBITS; }},
+      {"a build-ID note among more than 1 KiB of notes",
+       [](auto& s) { s[1].bytes += std::string(1025 - s[1].bytes.size(), '\0'); }},
       {"DWARF typed SHT_NOBITS", [](auto& s) { s[2].type = SHT_NOBITS; }},
       {"DWARF typed SHT_NULL", [](auto& s) { s[2].type = SHT_NULL; }},
       {"DWARF twice", [](auto& s) { s[5].name = ".debug_info"; }},

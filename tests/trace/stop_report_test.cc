@@ -573,8 +573,10 @@ void cut_build_id_note(std::string& bytes) {
   ADD_FAILURE() << "no segment of notes holds the build-ID note";
 }
 
-// A decompression bomb of 30 MiB: alone past the reader's bound.
-constexpr std::uint64_t kBomb30MiB = 1 + 258 * std::uint64_t{122'000};
+// A decompression bomb of 26 MiB: past the room for the debug file's
+// sections, but inside the reader's bound, so that a reader that inflated
+// it would peak past 20 MiB rather than fail.
+constexpr std::uint64_t kBomb26MiB = 1 + 258 * std::uint64_t{105'000};
 
 // The header of the ELF file `bytes`, changed by `change`.
 void change_header(std::string& bytes, const std::function<void(ElfW(Ehdr) &)>& change) {
@@ -628,11 +630,11 @@ std::string gnu_bomb(const std::string& dir, std::uint64_t size) {
   return bytes + contents;
 }
 
-// The program's debug file in `dir`, with a 30 MiB bomb as its .debug_info,
+// The program's debug file in `dir`, with a 26 MiB bomb as its .debug_info,
 // whose section is typed `type`.
 std::string typed_bomb(const std::string& dir, ElfW(Word) type) {
   only_debug(quill_rig_binary(), dir);
-  std::string bytes = decompression_bomb(dir + "/only.debug", {".debug_info"}, kBomb30MiB);
+  std::string bytes = decompression_bomb(dir + "/only.debug", {".debug_info"}, kBomb26MiB);
   section_named(bytes, ".debug_info").sh_type = type;
   return bytes;
 }
@@ -654,23 +656,31 @@ bool has_ended(pid_t pid) {
 }
 
 // The debug file at `path`, rewritten in place (the same inode) until the
-// program `pid` has ended, now as `good`, now with a bomb written in.
+// program `pid` has ended, now as `good` is, now as `bomb`: copied by the
+// kernel from those files, since the program's peak counts the pages that
+// it starts with, the test's own among them.
 struct InPlaceRewrite {
   std::string path, good, bomb;
 
   void until_ended(pid_t pid) const {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("open " + path);
+    const int to = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const int from[2] = {::open(bomb.c_str(), O_RDONLY | O_CLOEXEC),
+                         ::open(good.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (to < 0 || from[0] < 0 || from[1] < 0) throw std::runtime_error("open " + path);
     // A bound on the rewrites only for a program that never ends, which the
     // row then reports.
-    for (int i = 0; i < 1'000'000 && !has_ended(pid); ++i) {
-      const std::string& bytes = i % 2 == 0 ? bomb : good;
-      if (::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
-          ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
-        break;
+    for (int i = 0; i < 100'000 && !has_ended(pid); ++i) {
+      const int source = from[i % 2];
+      struct stat st;
+      off_t in = 0, out = 0;
+      if (::fstat(source, &st) != 0) break;
+      while (in<st.st_size&& ::copy_file_range(source, &in, to, &out,
+                                               static_cast<std::size_t>(st.st_size - in), 0)> 0) {
       }
+      if (in < st.st_size || ::ftruncate(to, st.st_size) != 0) break;
     }
-    ::close(fd);
+    for (const int fd : {to, from[0], from[1]})
+      ::close(fd);
   }
 };
 
@@ -696,18 +706,18 @@ std::string spread_apart(const std::string& dir, const std::string& debug_dir) {
 // under the reader: the trace is the program's own, with its lines, and the
 // reader stays inside its bound.
 std::vector<TraceFault> section_table_rows() {
-  // A reader that inflated 30 MiB would be past it; the sanitizer's shadow
+  // A reader that inflated 26 MiB would be past it; the sanitizer's shadow
   // and the emulator add their own.
   const long in_bound_kib = (kAddressSanitizer || runs_under_emulator() ? 120 : 20) * 1024;
   const auto rewrite = std::make_shared<InPlaceRewrite>();
   std::vector<TraceFault> rows = {
-      {.name = "a 30 MiB bomb as a .debug_info typed SHT_NOBITS",
+      {.name = "a 26 MiB bomb as a .debug_info typed SHT_NOBITS",
        .prepare =
            debug_file_of([](const std::string& dir) { return typed_bomb(dir, SHT_NOBITS); })},
-      {.name = "a 30 MiB bomb as a .debug_info typed SHT_NULL",
+      {.name = "a 26 MiB bomb as a .debug_info typed SHT_NULL",
        .prepare = debug_file_of([](const std::string& dir) { return typed_bomb(dir, SHT_NULL); })},
-      {.name = "a 30 MiB bomb as a GNU-compressed .zdebug_info",
-       .prepare = debug_file_of([](const std::string& dir) { return gnu_bomb(dir, kBomb30MiB); })},
+      {.name = "a 26 MiB bomb as a GNU-compressed .zdebug_info",
+       .prepare = debug_file_of([](const std::string& dir) { return gnu_bomb(dir, kBomb26MiB); })},
       {.name = "a debug file whose e_shstrndx lies far past its section table",
        .prepare = debug_file_of([](const std::string& dir) {
          return changed_debug(dir, [](std::string& bytes) {
@@ -736,10 +746,12 @@ std::vector<TraceFault> section_table_rows() {
            "a debug file rewritten in place with a bomb, again and again, while the reader works",
        .prepare =
            [rewrite](const std::string& dir, const std::string& debug_dir) {
-             rewrite->good = only_debug(quill_rig_binary(), dir);
-             rewrite->bomb = decompression_bomb(dir + "/only.debug", {".debug_info"}, kBomb30MiB);
+             rewrite->good = dir + "/only.debug";
+             rewrite->bomb = dir + "/bomb.debug";
              rewrite->path = debug_path(debug_dir, quill_rig_binary());
-             write_file(rewrite->path, rewrite->good);
+             write_file(rewrite->path, only_debug(quill_rig_binary(), dir));
+             write_file(rewrite->bomb,
+                        decompression_bomb(rewrite->good, {".debug_info"}, kBomb26MiB));
              return quill_rig_binary();
            },
        .on_report = [rewrite](pid_t pid) { rewrite->until_ended(pid); }},
