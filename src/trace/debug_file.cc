@@ -108,8 +108,8 @@ bool read_table(Source& s) {
   return read_at(s.fd, s.names.data(), s.names.size(), names.sh_offset);
 }
 
-// Whether `section` holds a build-ID note, and that note gives `id`; false
-// in `matches` where it holds none.
+// False when `section` holds a build-ID note of another ID; sets `matches`
+// when it holds that of `id`. The first such note decides.
 bool check_build_id(const Source& s, const ElfW(Shdr) & section, const BuildId& id, bool& matches) {
   // A build-ID note is a few dozen bytes; a section of notes that holds it
   // is read whole, and no larger one.

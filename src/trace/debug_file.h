@@ -25,15 +25,16 @@ std::string debug_file_path(const BuildId& id);
 // names and table; a GNU-compressed `.zdebug_*` section becomes `.debug_*`,
 // compressed the standard way (SHF_COMPRESSED).
 //
-// -1, with nothing copied, unless `fd` is a whole ELF file of this
-// program's class (its section table and every section with bytes lie
-// inside it), whose note section gives the build ID `id`, with one symbol
-// table at most, linked to a string table, and each DWARF section once and
-// with bytes (not SHT_NOBITS, not SHT_NULL); and unless the copy takes at
-// most `max_bytes` in memory, with every compressed section as it inflates.
+// -1 unless `fd` is a whole ELF file of this program's class (its section
+// table and every section with bytes lie inside it), whose note section
+// gives the build ID `id`, with one symbol table at most, linked to a
+// string table, and each DWARF section once and with bytes (not SHT_NOBITS,
+// not SHT_NULL); and unless the copy, with what is read to make it, takes
+// at most `max_bytes` in memory, every compressed section as it inflates.
 // -1 as well where the copy cannot be made (no memfd_create, a file-size
 // limit) or the file changes under it so that a section no longer reads.
-// `fd` is read once, front to back, and is not kept.
+// Each byte of `fd` that the copy rests on is read once, and `fd` is not
+// kept: what changes the file later reaches nothing.
 int copy_debug_sections(int fd, const BuildId& id, std::uint64_t max_bytes);
 
 // The copy of the debug file of `id`, or -1: opened without blocking, so
