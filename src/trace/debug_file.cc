@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 namespace quill_rig::trace {
 
@@ -33,6 +33,9 @@ constexpr std::size_t kGnuHeaderSize = 12;
 // Where the copy's sections lie: libbacktrace reads a compression header
 // and the symbols in place.
 constexpr std::uint64_t kAlign = 16;
+
+// How much of a section is read, then written, at a time.
+constexpr std::size_t kChunk = 64 * 1024;
 
 std::uint64_t aligned(std::uint64_t offset) {
   return (offset + kAlign - 1) & ~(kAlign - 1);
@@ -56,7 +59,8 @@ struct Source {
   int fd = -1;
   std::uint64_t size = 0;
   ElfW(Ehdr) header = {};
-  std::vector<ElfW(Shdr)> sections;
+  std::unique_ptr<ElfW(Shdr)[]> sections;
+  unsigned section_count = 0;
   std::string names;
   // What the copy and everything read for it take in memory so far.
   std::uint64_t used = 0;
@@ -92,13 +96,14 @@ bool read_table(Source& s) {
       !inside(header.e_shoff, table_size, s.size) || !s.take(table_size)) {
     return false;
   }
-  s.sections.resize(header.e_shnum);
-  if (!read_at(s.fd, s.sections.data(), table_size, header.e_shoff)) return false;
+  s.sections.reset(new ElfW(Shdr)[header.e_shnum]);
+  s.section_count = header.e_shnum;
+  if (!read_at(s.fd, s.sections.get(), table_size, header.e_shoff)) return false;
   // A file of more sections than the header can count gives the index of
   // its names in the first section's link.
   const std::uint64_t index =
       header.e_shstrndx == SHN_XINDEX ? s.sections[0].sh_link : header.e_shstrndx;
-  if (index >= s.sections.size()) return false;
+  if (index >= s.section_count) return false;
   const ElfW(Shdr)& names = s.sections[index];
   if (names.sh_type != SHT_STRTAB || !inside(names.sh_offset, names.sh_size, s.size) ||
       !s.take(names.sh_size)) {
@@ -132,6 +137,17 @@ struct Piece {
   ElfW(Shdr) to = {};
 };
 
+// The sections of the copy: each DWARF section once at most, the symbol
+// table and its string table. Fixed arrays: the code runs once, and its
+// length places the read-only data after it (src/trace/CMakeLists.txt).
+struct Pieces {
+  Piece at[kDwarfCount + 2];
+  std::size_t count = 0;
+
+  Piece* begin() { return at; }
+  Piece* end() { return at + count; }
+};
+
 // Whether `name` is that of the DWARF section `dwarf`, plain or as the GNU
 // form names it (`gnu`).
 bool names_dwarf(std::string_view name, std::string_view dwarf, bool& gnu) {
@@ -142,12 +158,12 @@ bool names_dwarf(std::string_view name, std::string_view dwarf, bool& gnu) {
 
 // The sections to copy, in the order of the debug file's table; false when
 // the file is not the debug file of `id` or a section to copy is unsound.
-bool plan_copy(const Source& s, const BuildId& id, std::vector<Piece>& pieces) {
+bool plan_copy(const Source& s, const BuildId& id, Pieces& pieces) {
   unsigned dwarf[kDwarfCount] = {};  // 0: none; the first section is none of them
   bool gnu[kDwarfCount] = {};
   unsigned symtab = 0;
   bool matches = false;
-  for (unsigned i = 0; i < s.sections.size(); ++i) {
+  for (unsigned i = 0; i < s.section_count; ++i) {
     const ElfW(Shdr)& section = s.sections[i];
     const bool has_bytes = section.sh_type != SHT_NOBITS && section.sh_type != SHT_NULL;
     if (has_bytes && !inside(section.sh_offset, section.sh_size, s.size)) return false;
@@ -173,19 +189,19 @@ bool plan_copy(const Source& s, const BuildId& id, std::vector<Piece>& pieces) {
   if (symtab != 0) {
     const ElfW(Shdr)& symbols = s.sections[symtab];
     strtab = symbols.sh_link;
-    if (strtab >= s.sections.size() || s.sections[strtab].sh_type != SHT_STRTAB ||
+    if (strtab >= s.section_count || s.sections[strtab].sh_type != SHT_STRTAB ||
         symbols.sh_entsize != sizeof(ElfW(Sym)) || symbols.sh_size % sizeof(ElfW(Sym)) != 0) {
       return false;
     }
   }
-  for (unsigned i = 1; i < s.sections.size(); ++i) {
-    if (i == symtab) pieces.push_back({i, ".symtab"});
-    if (i == strtab) pieces.push_back({i, ".strtab"});
+  for (unsigned i = 1; i < s.section_count; ++i) {
+    if (i == symtab) pieces.at[pieces.count++] = {i, ".symtab"};
+    if (i == strtab) pieces.at[pieces.count++] = {i, ".strtab"};
     for (std::size_t d = 0; d < kDwarfCount; ++d) {
-      if (dwarf[d] == i) pieces.push_back({i, kDwarfNames[d], gnu[d]});
+      if (dwarf[d] == i) pieces.at[pieces.count++] = {i, kDwarfNames[d], gnu[d]};
     }
   }
-  return !pieces.empty();
+  return pieces.count > 0;
 }
 
 // The size of `piece` in the copy.
@@ -197,7 +213,7 @@ std::uint64_t copy_size(const Source& s, const Piece& piece) {
 // Copies `piece` to `to` at `offset`, its compression header first (a GNU
 // one rewritten in the standard form), counting what it inflates to; false
 // when it does not read whole or does not fit.
-bool copy_piece(Source& s, int to, Piece& piece, std::uint64_t offset, std::vector<char>& buffer) {
+bool copy_piece(Source& s, int to, Piece& piece, std::uint64_t offset, char* buffer) {
   const ElfW(Shdr)& from = s.sections[piece.from];
   std::uint64_t at = from.sh_offset, left = from.sh_size;
   const bool dwarf = piece.name.starts_with(".debug_");
@@ -238,8 +254,8 @@ bool copy_piece(Source& s, int to, Piece& piece, std::uint64_t offset, std::vect
     piece.to.sh_flags = SHF_COMPRESSED;
   }
   while (left > 0) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-    if (!read_at(s.fd, buffer.data(), n, at) || !write_at(to, buffer.data(), n, offset)) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunk));
+    if (!read_at(s.fd, buffer, n, at) || !write_at(to, buffer, n, offset)) {
       return false;
     }
     at += n;
@@ -251,28 +267,30 @@ bool copy_piece(Source& s, int to, Piece& piece, std::uint64_t offset, std::vect
 
 // Writes the copy of the sections `pieces` of `s` to `to`: the sections,
 // their names, the section table, then the header.
-bool write_copy(Source& s, int to, std::vector<Piece>& pieces) {
-  std::vector<char> buffer(64 * 1024);
+bool write_copy(Source& s, int to, Pieces& pieces) {
+  const std::unique_ptr<char[]> buffer(new char[kChunk]);
   std::string names(1, '\0');
   std::uint64_t offset = aligned(sizeof(ElfW(Ehdr)));
   for (Piece& piece : pieces) {
-    if (!copy_piece(s, to, piece, offset, buffer)) return false;
+    if (!copy_piece(s, to, piece, offset, buffer.get())) return false;
     piece.to.sh_name = static_cast<decltype(piece.to.sh_name)>(names.size());
     names.append(piece.name).push_back('\0');
     offset = aligned(offset + piece.to.sh_size);
   }
-  std::vector<ElfW(Shdr)> table(pieces.size() + 2);  // the null section first, the names last
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    table[i + 1] = pieces[i].to;
-    if (pieces[i].name == ".symtab") {
+  // The null section first, the names last.
+  ElfW(Shdr) table[kDwarfCount + 4] = {};
+  const std::size_t table_count = pieces.count + 2;
+  for (std::size_t i = 0; i < pieces.count; ++i) {
+    table[i + 1] = pieces.at[i].to;
+    if (pieces.at[i].name == ".symtab") {
       table[i + 1].sh_entsize = sizeof(ElfW(Sym));
-      table[i + 1].sh_info = s.sections[pieces[i].from].sh_info;
-      for (std::size_t j = 0; j < pieces.size(); ++j) {
-        if (pieces[j].name == ".strtab") table[i + 1].sh_link = static_cast<ElfW(Word)>(j + 1);
+      table[i + 1].sh_info = s.sections[pieces.at[i].from].sh_info;
+      for (std::size_t j = 0; j < pieces.count; ++j) {
+        if (pieces.at[j].name == ".strtab") table[i + 1].sh_link = static_cast<ElfW(Word)>(j + 1);
       }
     }
   }
-  ElfW(Shdr)& own_names = table.back();
+  ElfW(Shdr)& own_names = table[table_count - 1];
   own_names.sh_name = static_cast<decltype(own_names.sh_name)>(names.size());
   names.append(".shstrtab").push_back('\0');
   own_names.sh_type = SHT_STRTAB;
@@ -290,10 +308,10 @@ bool write_copy(Source& s, int to, std::vector<Piece>& pieces) {
   header.e_ehsize = sizeof header;
   header.e_shentsize = sizeof(ElfW(Shdr));
   header.e_shoff = static_cast<decltype(header.e_shoff)>(table_offset);
-  header.e_shnum = static_cast<ElfW(Half)>(table.size());
-  header.e_shstrndx = static_cast<ElfW(Half)>(table.size() - 1);
+  header.e_shnum = static_cast<ElfW(Half)>(table_count);
+  header.e_shstrndx = static_cast<ElfW(Half)>(table_count - 1);
   return write_at(to, names.data(), names.size(), offset) &&
-         write_at(to, table.data(), table.size() * sizeof table[0], table_offset) &&
+         write_at(to, table, table_count * sizeof table[0], table_offset) &&
          write_at(to, &header, sizeof header, 0);
 }
 
@@ -309,7 +327,7 @@ int copy_debug_sections(int fd, const BuildId& id, std::uint64_t max_bytes) {
   Source s;
   s.fd = fd;
   s.max_bytes = max_bytes;
-  std::vector<Piece> pieces;
+  Pieces pieces;
   if (!read_table(s) || !plan_copy(s, id, pieces)) return -1;
   // Every section's stored bytes before any is copied; what one inflates to
   // as its copy reads its header.
