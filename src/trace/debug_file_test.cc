@@ -290,6 +290,10 @@ TEST(debug_file, a_file_that_does_not_check_gives_no_copy) {
        [](auto& s) {
          s[2] = {".zdebug_info", SHT_PROGBITS, "ZLIB"};
        }},
+      {"the GNU form of 2^56 bytes and more",
+       [](auto& s) {
+         s[2] = {".zdebug_info", SHT_PROGBITS, zlib_header((std::uint64_t{1} << 56) | 9)};
+       }},
       {"the GNU form without its mark",
        [](auto& s) {
          s[2] = {".zdebug_info", SHT_PROGBITS, "ZLIX" + zlib_header(9).substr(4)};
