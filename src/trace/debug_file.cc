@@ -303,7 +303,7 @@ bool write_copy(Source& s, int to, Pieces& pieces) {
   std::copy(s.header.e_ident, s.header.e_ident + EI_NIDENT, header.e_ident);
   header.e_type = s.header.e_type;  // an executable's at its address, a PIE's where it is loaded
   header.e_machine = s.header.e_machine;
-  header.e_version = s.header.e_version;
+  header.e_version = EV_CURRENT;
   header.e_flags = s.header.e_flags;
   header.e_ehsize = sizeof header;
   header.e_shentsize = sizeof(ElfW(Shdr));

@@ -177,6 +177,10 @@ TEST(debug_file, a_copy_holds_the_sections_that_name_frames_under_its_own_table)
   ASSERT_NE(copy, "none");
   ElfW(Ehdr) header;
   std::memcpy(&header, copy.data(), sizeof header);
+  // An ELF header as a linker writes it, of the debug file's type and machine.
+  EXPECT_EQ(std::memcmp(header.e_ident, file.data(), EI_NIDENT), 0);
+  EXPECT_EQ(header.e_version, EV_CURRENT);
+  EXPECT_EQ(header.e_ehsize, sizeof header);
   EXPECT_EQ(header.e_type, ET_DYN);
   EXPECT_EQ(header.e_machine, 62);
   EXPECT_EQ(header.e_phnum, 0);
