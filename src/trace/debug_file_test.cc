@@ -237,6 +237,26 @@ TEST(debug_file, a_compressed_section_keeps_its_header_and_the_gnu_form_takes_th
   }
 }
 
+// Its bytes end the file, after the section table: its header is read once.
+TEST(debug_file, a_compressed_section_may_end_the_file) {
+  std::vector<Section> sections = debug_file();
+  const std::string contents = chdr(1000) + "a zlib stream";
+  sections[2].bytes = contents;
+  sections[2].flags = SHF_COMPRESSED;
+  std::string file = elf_file(sections);
+  ElfW(Ehdr) header;
+  std::memcpy(&header, file.data(), sizeof header);
+  ElfW(Shdr) info;
+  const std::size_t at = header.e_shoff + 2 * sizeof info;
+  std::memcpy(&info, file.data() + at, sizeof info);
+  info.sh_offset = static_cast<decltype(info.sh_offset)>(file.size());
+  std::memcpy(file.data() + at, &info, sizeof info);
+  file += contents;
+  const std::string copy = copy_of(file);
+  ASSERT_NE(copy, "none");
+  EXPECT_EQ(sections_of(copy).at(".debug_info").bytes, contents);
+}
+
 TEST(debug_file, a_compressed_section_counts_as_it_inflates_whatever_its_form) {
   for (const bool gnu : {false, true}) {
     SCOPED_TRACE(gnu ? "GNU form" : "standard form");
