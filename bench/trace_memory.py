@@ -86,6 +86,36 @@ def bomb(debug, inflated, names=(".debug_info",)):
     return bytes(data)
 
 
+def retyped(data, name, sh_type):
+    """`data` with the section `name` typed `sh_type`."""
+    data = bytearray(data)
+    at, h = sections(data)[name]
+    data[at + 4:at + 8] = struct.pack("<I", sh_type)
+    return bytes(data)
+
+
+def gnu_bomb(debug, inflated):
+    """`debug` with its .debug_info a .zdebug_info bomb: "ZLIB", the size, the stream."""
+    data = bytearray(bomb(debug, inflated))
+    at, h = sections(data)[".debug_info"]
+    contents = b"ZLIB" + struct.pack(">Q", inflated) + bytes(data[h[4] + 24:h[4] + h[5]])
+    shoff, = struct.unpack_from("<Q", data, 0x28)
+    names_at = shoff + 64 * struct.unpack_from("<H", data, 0x3E)[0]
+    names = list(struct.unpack_from("<IIQQQQIIQQ", data, names_at))
+    table = bytes(data[names[4]:names[4] + names[5]]) + b".zdebug_info\0"
+    header = [names[5], h[1], h[2] & ~0x800, h[3], len(data), len(contents), *h[6:]]
+    data[at:at + 64] = struct.pack("<IIQQQQIIQQ", *header)
+    data += contents
+    names[4], names[5] = len(data), len(table)
+    data[names_at:names_at + 64] = struct.pack("<IIQQQQIIQQ", *names)
+    return bytes(data + table)
+
+
+def debug_path(work):
+    bid = build_id(PROGRAM)
+    return f"{work}/lib-debug/.build-id/{bid[:2]}/{bid[2:]}.debug"
+
+
 def with_alternate(work, debug, path):
     open(f"{work}/altlink", "wb").write(path.encode() + bytes(21))
     objcopy("--add-section", f".gnu_debugaltlink={work}/altlink", debug, f"{work}/alt.debug")
@@ -163,6 +193,39 @@ def main():
         return with_alternate(work, f"{base}/real.debug", f"{work}/alt.fifo")
 
     ignore_chld = lambda: signal.signal(signal.SIGCHLD, signal.SIG_IGN)
+    shstrndx_past = bytearray(plain)
+    shstrndx_past[0x3E:0x40] = struct.pack("<H", 0xfff0)
+    xindex = bytearray(plain)
+    xindex[0x3E:0x40] = struct.pack("<H", 0xffff)
+    link = struct.unpack_from("<Q", plain, 0x28)[0] + 40  # section 0's sh_link
+    xindex[link:link + 4] = struct.pack("<I", 0x10000)
+
+    def spread_apart(work):
+        data = bytearray(plain)
+        _, h = sections(data)[".debug_line"]
+        set_section(data, ".debug_line", offset=len(data) + (200 << 20))
+        place(work, bytes(data))
+        with open(debug_path(work), "r+b") as f:
+            f.seek(len(data) + (200 << 20))
+            f.write(plain[h[4]:h[4] + h[5]])
+        return dict(program=stripped)
+
+    def rewritten_in_place(work):
+        bombed = bomb(f"{base}/plain.debug", 26 << 20)
+        place(work, plain)
+
+        def rewrite():  # until /usr/bin/time has written its figures
+            with open(debug_path(work), "r+b") as f:
+                for i in range(100000):
+                    if os.path.exists(f"{work}/time") and os.path.getsize(f"{work}/time") > 0:
+                        break
+                    data = bombed if i % 2 == 0 else plain
+                    f.seek(0)
+                    f.write(data)
+                    f.truncate(len(data))
+                    f.flush()
+        threading.Thread(target=rewrite, daemon=True).start()
+        return dict(program=PROGRAM)
     rows = [
         ("the program alone (QUILL_RIG_BACKTRACE=0)", lambda w: dict(program=PROGRAM, env="0")),
         ("the program with its symbols, no debug file", lambda w: dict(program=PROGRAM)),
@@ -188,6 +251,18 @@ def main():
          lambda w: dict(program=PROGRAM, debug=bomb(f"{base}/plain.debug", 12 << 20,
                                                     [".debug_info", ".debug_abbrev", ".debug_line", ".debug_str"]))),
         ("SIGCHLD ignored by whoever started it", lambda w: dict(program=PROGRAM, preexec=ignore_chld)),
+        ("a 26 MiB bomb as a .debug_info typed SHT_NOBITS",
+         lambda w: dict(program=PROGRAM, debug=retyped(bomb(f"{base}/plain.debug", 26 << 20), ".debug_info", 8))),
+        ("a 26 MiB bomb as a .debug_info typed SHT_NULL",
+         lambda w: dict(program=PROGRAM, debug=retyped(bomb(f"{base}/plain.debug", 26 << 20), ".debug_info", 0))),
+        ("a 26 MiB bomb as a GNU-compressed .zdebug_info",
+         lambda w: dict(program=PROGRAM, debug=gnu_bomb(f"{base}/plain.debug", 26 << 20))),
+        ("e_shstrndx far past the section table", lambda w: dict(program=PROGRAM, debug=bytes(shstrndx_past))),
+        ("SHN_XINDEX naming section 0x10000", lambda w: dict(program=PROGRAM, debug=bytes(xindex))),
+        (".strtab a second symbol table", lambda w: dict(program=PROGRAM, debug=retyped(plain, ".strtab", 2))),
+        (".shstrtab a second symbol table", lambda w: dict(program=PROGRAM, debug=retyped(plain, ".shstrtab", 2))),
+        ("rewritten in place with a 26 MiB bomb, again and again, during the stop", rewritten_in_place),
+        ("stripped, its debug file's sections 200 MiB apart in a sparse file", spread_apart),
     ]
     if PROBE:
         rows.append(("a reader that never answers (the probe, a time limit of 3 s)",

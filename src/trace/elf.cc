@@ -1,10 +1,7 @@
 #include "trace/elf.h"
 
 #include <elf.h>
-#include <fcntl.h>
 #include <link.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string_view>
@@ -86,60 +83,6 @@ int place_in_object(dl_phdr_info* info, std::size_t, void* data) {
   return 0;
 }
 
-bool read_at(int fd, void* to, std::size_t size, std::uint64_t offset) {
-  return ::pread(fd, to, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
-}
-
-// Whether `fd` holds a whole ELF file of this program's class (its section
-// headers, which come last, and every section lie inside it) with a note
-// section that gives the build ID `id`, and whose sections take no more than
-// `max_bytes` in memory, the compressed ones as inflated.
-bool is_debug_file_of(int fd, const BuildId& id, std::uint64_t max_bytes) {
-  struct stat st;
-  ElfW(Ehdr) header;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !read_at(fd, &header, sizeof header, 0)) {
-    return false;
-  }
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  if (!std::equal(header.e_ident, header.e_ident + SELFMAG, ELFMAG) ||
-      header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
-      header.e_shentsize != sizeof(ElfW(Shdr)) || header.e_shoff > size ||
-      header.e_shnum * std::uint64_t{sizeof(ElfW(Shdr))} > size - header.e_shoff) {
-    return false;
-  }
-  bool matches = false;
-  std::uint64_t in_memory = 0;
-  for (unsigned i = 0; i < header.e_shnum; ++i) {
-    ElfW(Shdr) section;
-    if (!read_at(fd, &section, sizeof section,
-                 header.e_shoff + i * std::uint64_t{sizeof section})) {
-      return false;
-    }
-    if (section.sh_type == SHT_NOBITS || section.sh_type == SHT_NULL) continue;
-    if (section.sh_offset > size || section.sh_size > size - section.sh_offset) return false;
-    // What libbacktrace maps of the file, and what it inflates.
-    std::uint64_t bytes = section.sh_size;
-    if ((section.sh_flags & SHF_COMPRESSED) != 0) {
-      ElfW(Chdr) compressed;
-      if (!read_at(fd, &compressed, sizeof compressed, section.sh_offset)) return false;
-      bytes += compressed.ch_size;
-    }
-    if (bytes > max_bytes - in_memory) return false;
-    in_memory += bytes;
-    // A build-ID note is a few dozen bytes; a section of notes that holds it
-    // is read whole, and no larger one.
-    unsigned char notes[1024];
-    BuildId found;
-    if (!matches && section.sh_type == SHT_NOTE && section.sh_size <= sizeof notes &&
-        read_at(fd, notes, section.sh_size, section.sh_offset) &&
-        find_build_id(notes, notes + section.sh_size, found)) {
-      if (!(found == id)) return false;
-      matches = true;
-    }
-  }
-  return matches;
-}
-
 }  // namespace
 
 void BuildId::append_hex(std::string& out) const {
@@ -157,23 +100,6 @@ void place_frames(const Pcs& pcs, Placed& placed) {
   placed = {};
   PlaceJob job{pcs, placed};
   dl_iterate_phdr(place_in_object, &job);
-}
-
-std::string debug_file_path(const BuildId& id) {
-  std::string hex;
-  id.append_hex(hex);
-  return "/usr/lib/debug/.build-id/" + hex.substr(0, 2) + "/" + hex.substr(2) + ".debug";
-}
-
-int open_debug_file(const BuildId& id, std::uint64_t max_bytes) {
-  if (id.size <= 1) return -1;
-  const int fd = ::open(debug_file_path(id).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (!is_debug_file_of(fd, id, max_bytes)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 }  // namespace quill_rig::trace

@@ -1,6 +1,5 @@
-// What the trace reads of ELF: the loaded program headers, which place each
-// frame in an object and give the executable's build ID, and the debug file
-// of that build ID, which is checked before anything maps it.
+// What the trace reads of ELF in memory: the loaded program headers, which
+// place each frame in an object and give the executable's build ID.
 #pragma once
 
 #include <cstddef>
@@ -40,18 +39,5 @@ void place_frames(const Pcs& pcs, Placed& placed);
 inline bool in_executable(const Placed& placed, int frame) {
   return placed.object[frame] != nullptr && placed.object[frame][0] == '\0';
 }
-
-// The debug file's path, under the directory that debuggers and libbacktrace
-// look in.
-std::string debug_file_path(const BuildId& id);
-
-// A descriptor of the debug file of `id`, or -1: opened without blocking, so
-// that a FIFO in its place costs no time, and kept only when it is a whole
-// ELF file of this program's class whose own build-ID note matches `id`,
-// which passes over an empty, a truncated, a garbage file and another
-// program's debug file before anything maps it; and only when its sections
-// take at most `max_bytes` in memory, compressed ones as inflated, which
-// passes over one too large for the reader's bound just as promptly.
-int open_debug_file(const BuildId& id, std::uint64_t max_bytes);
 
 }  // namespace quill_rig::trace

@@ -14,7 +14,7 @@ namespace quill_rig::trace {
 // stopped: heap, anonymous and file mappings alike (an address-space bound).
 // The program's own debug file, compressed as Debian ships it, takes the
 // reader a small part of it (bench/trace_memory.py); a debug file whose
-// sections would take more than half of it is not read (symbolize.cc).
+// copy would take more than half of it is not read (symbolize.cc).
 // Neither a sanitizer's build, whose shadow mappings exceed it, nor an
 // emulator holds the reader to it.
 constexpr std::uint64_t kReaderMapLimit = std::uint64_t{32} << 20;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "trace/debug_file.h"
 #include "trace/name.h"
 #include "trace/reader.h"
 #include "trace/text.h"
@@ -19,14 +20,12 @@ namespace quill_rig::trace {
 namespace {
 
 // The two files libbacktrace may read, as descriptors and by the names the
-// reader gives it (and, for the debug file, the build-ID path by which it
-// looks that file up). Plain data: no start-up or exit code of this library
-// runs.
+// reader gives it: the executable and the copy of its debug file. Plain
+// data: no start-up or exit code of this library runs.
 constinit int program_fd = -1;
 constinit char program_name[32] = {};
-constinit int checked_debug_fd = -1;
-constinit char checked_debug_name[32] = {};
-constinit char checked_debug_path[256] = {};
+constinit int debug_copy_fd = -1;
+constinit char debug_copy_name[32] = {};
 
 struct LoadedName {
   const char* name;
@@ -66,7 +65,7 @@ int open_loaded_object(const char* name) {
 // file that a debug file names, and each loaded object, all with a blocking
 // open, and reads what it finds there instead of or besides the
 // executable. The link wraps it (-Wl,--wrap=backtrace_open) so that it
-// opens only the executable and the debug file the reader checked (and
+// opens only the executable and the reader's copy of the debug file (and
 // where the program is linked dynamically, the objects loaded into it);
 // any other file does not exist, and it reads the executable's own tables.
 extern "C" int __wrap_backtrace_open(const char* filename, backtrace_error_callback, void*,
@@ -76,8 +75,8 @@ extern "C" int __wrap_backtrace_open(const char* filename, backtrace_error_callb
   int source = -1;
   if (program_fd >= 0 && name == program_name) {
     source = program_fd;
-  } else if (checked_debug_fd >= 0 && (name == checked_debug_name || name == checked_debug_path)) {
-    source = checked_debug_fd;
+  } else if (debug_copy_fd >= 0 && name == debug_copy_name) {
+    source = debug_copy_fd;
   }
   const int fd = source >= 0 ? ::fcntl(source, F_DUPFD_CLOEXEC, 0) : open_loaded_object(filename);
   if (does_not_exist != nullptr) *does_not_exist = fd < 0;
@@ -142,21 +141,18 @@ std::string named_trace(const SymbolizeJob& job) {
   program_fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
   if (program_fd < 0) return {};
   fd_path(program_fd).copy(program_name, sizeof program_name - 1);
-  // Half of the reader's bound for the file's sections: the rest is room for
-  // what libbacktrace builds from them.
-  checked_debug_fd = open_debug_file(job.placed.build_id, kReaderMapLimit / 2);
-  if (checked_debug_fd >= 0) {
-    fd_path(checked_debug_fd).copy(checked_debug_name, sizeof checked_debug_name - 1);
-    debug_file_path(job.placed.build_id).copy(checked_debug_path, sizeof checked_debug_path - 1);
-  }
+  // Half of the reader's bound for the copy of the debug file's sections:
+  // the rest is room for what libbacktrace builds from them.
+  debug_copy_fd = copy_debug_file(job.placed.build_id, kReaderMapLimit / 2);
+  if (debug_copy_fd >= 0) fd_path(debug_copy_fd).copy(debug_copy_name, sizeof debug_copy_name - 1);
 
-  // The debug file first: read as the main file, its symbol table gives the
+  // The copy first: read as the main file, its symbol table gives the
   // scoped names and those of the C library's functions, which libbacktrace
   // ignores in a file it finds by build ID. Debug information that does not
   // read gives way to the executable's own, which is then read alone.
   std::string text;
-  if (checked_debug_fd >= 0) text = symbolize(job, checked_debug_name);
-  checked_debug_fd = -1;
+  if (debug_copy_fd >= 0) text = symbolize(job, debug_copy_name);
+  debug_copy_fd = -1;
   if (text.empty()) text = symbolize(job, program_name);
   return text;
 }

@@ -100,10 +100,11 @@ Plumbing plumb(Stream stream, std::size_t room) {
 }
 
 // Makes every later mkdir of this process and its children fail with EROFS,
-// as on a read-only file system, with `no_kill` every kill with EPERM, and
-// every write to a descriptor of `zero_write_fds` return 0; false where the
-// kernel refuses the filter.
-bool install_filter(bool no_new_directories, bool no_kill, const std::vector<int>& zero_write_fds) {
+// as on a read-only file system, with `no_kill` every kill with EPERM, with
+// `no_memfd` every memfd_create with ENOSYS, and every write to a descriptor
+// of `zero_write_fds` return 0; false where the kernel refuses the filter.
+bool install_filter(bool no_new_directories, bool no_kill, bool no_memfd,
+                    const std::vector<int>& zero_write_fds) {
   const sock_filter load_nr = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
   std::vector<sock_filter> filter;
   // The descriptor is the low half of the first argument.
@@ -128,6 +129,7 @@ bool install_filter(bool no_new_directories, bool no_kill, const std::vector<int
 #endif
   }
   if (no_kill) refuse(__NR_kill, EPERM);
+  if (no_memfd) refuse(__NR_memfd_create, ENOSYS);
   filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
   const sock_fprog program = {static_cast<unsigned short>(filter.size()), filter.data()};
   return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
@@ -427,8 +429,10 @@ RunResult run(const std::string& program, const RunOptions& options) {
     std::vector<int> zero_write_fds;
     if (options.out == Stream::zero_writes) zero_write_fds.push_back(1);
     if (options.err == Stream::zero_writes) zero_write_fds.push_back(2);
-    if ((options.no_new_directories || options.no_kill || !zero_write_fds.empty()) &&
-        !install_filter(options.no_new_directories, options.no_kill, zero_write_fds)) {
+    if ((options.no_new_directories || options.no_kill || options.no_memfd ||
+         !zero_write_fds.empty()) &&
+        !install_filter(options.no_new_directories, options.no_kill, options.no_memfd,
+                        zero_write_fds)) {
       ::_exit(125);
     }
     if (options.stack_limit != 0) {
@@ -438,6 +442,10 @@ RunResult run(const std::string& program, const RunOptions& options) {
     if (options.out == Stream::size_limited_file || options.err == Stream::size_limited_file) {
       const rlimit limit = {0, 0};
       ::signal(SIGXFSZ, SIG_DFL);
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+    }
+    if (options.file_size_limit != 0) {
+      const rlimit limit = {options.file_size_limit, options.file_size_limit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
     }
     if (options.data_limit != 0) {

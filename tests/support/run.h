@@ -72,6 +72,12 @@ struct RunOptions {
   bool no_new_directories = false;
   // kill(2) fails with EPERM (a seccomp filter), with status 125 as above.
   bool no_kill = false;
+  // memfd_create(2) fails with ENOSYS, as where the kernel has none (a
+  // seccomp filter), with status 125 as above.
+  bool no_memfd = false;
+  // The child's file-size limit (soft and hard) in bytes, with the signal
+  // of a file grown past it as the child inherits it; 0: the parent's.
+  unsigned long file_size_limit = 0;
   // The child sees this directory at /usr/lib/debug, in a private mount
   // namespace of its own, and nothing of the machine's own debug files. An
   // ordinary user's child gets the namespace inside a user namespace, which

@@ -19,6 +19,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -574,6 +575,8 @@ struct TraceFault {
   std::vector<std::string> probe_args = {};
   bool no_new_directories = false;
   bool no_kill = false;
+  bool no_memfd = false;
+  unsigned long file_size_limit = 0;
   // What befalls the program once its report line is out.
   std::function<void(pid_t)> on_report = nullptr;
   int signal = 0;        // the signal that ends the program, if one does
@@ -705,6 +708,215 @@ void cut_build_id_note(std::string& bytes) {
     }
   }
   ADD_FAILURE() << "no segment of notes holds the build-ID note";
+}
+
+// A decompression bomb of 26 MiB: past the room for the debug file's
+// sections, but inside the reader's bound, so that a reader that inflated
+// it would peak past 20 MiB rather than fail.
+constexpr std::uint64_t kBomb26MiB = 1 + 258 * std::uint64_t{105'000};
+
+// The header of the ELF file `bytes`, changed by `change`.
+void change_header(std::string& bytes, const std::function<void(ElfW(Ehdr) &)>& change) {
+  ElfW(Ehdr) header;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  change(header);
+  std::memcpy(bytes.data(), &header, sizeof header);
+}
+
+// The header of section `index` of the ELF file `bytes`.
+ElfW(Shdr) * section_at(std::string& bytes, unsigned index) {
+  ElfW(Ehdr) header;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  return reinterpret_cast<ElfW(Shdr)*>(bytes.data() + header.e_shoff + index * sizeof(ElfW(Shdr)));
+}
+
+ElfW(Shdr) & section_named(std::string& bytes, const char* name) {
+  ElfW(Shdr)* section = find_section(bytes, name);
+  if (section == nullptr) throw std::runtime_error(std::string("no section ") + name);
+  return *section;
+}
+
+// Names the section `from` of the ELF file `bytes` `to`, in a table of names
+// of its own at the end of the file.
+void rename_section(std::string& bytes, const char* from, const std::string& to) {
+  ElfW(Ehdr) header;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  ElfW(Shdr)& names = *section_at(bytes, header.e_shstrndx);
+  std::string table = bytes.substr(names.sh_offset, names.sh_size);
+  section_named(bytes, from).sh_name = static_cast<ElfW(Word)>(table.size());
+  table += to + '\0';
+  names.sh_offset = static_cast<decltype(names.sh_offset)>(bytes.size());
+  names.sh_size = static_cast<decltype(names.sh_size)>(table.size());
+  bytes += table;
+}
+
+// The program's debug file in `dir`, its .debug_info a bomb of `size` bytes
+// in the GNU form: named .zdebug_info, "ZLIB" and the size in 8 bytes, most
+// significant first, then the zlib stream, without SHF_COMPRESSED.
+std::string gnu_bomb(const std::string& dir, std::uint64_t size) {
+  std::string bytes = only_debug(quill_rig_binary(), dir);
+  rename_section(bytes, ".debug_info", ".zdebug_info");
+  std::string contents = "ZLIB";
+  for (int shift = 56; shift >= 0; shift -= 8)
+    contents.push_back(static_cast<char>(size >> shift));
+  contents += zeros_stream(size);
+  ElfW(Shdr)& section = section_named(bytes, ".zdebug_info");
+  section.sh_flags &= ~static_cast<decltype(section.sh_flags)>(SHF_COMPRESSED);
+  section.sh_offset = static_cast<decltype(section.sh_offset)>(bytes.size());
+  section.sh_size = static_cast<decltype(section.sh_size)>(contents.size());
+  return bytes + contents;
+}
+
+// The program's debug file in `dir`, with a 26 MiB bomb as its .debug_info,
+// whose section is typed `type`.
+std::string typed_bomb(const std::string& dir, ElfW(Word) type) {
+  only_debug(quill_rig_binary(), dir);
+  std::string bytes = decompression_bomb(dir + "/only.debug", {".debug_info"}, kBomb26MiB);
+  section_named(bytes, ".debug_info").sh_type = type;
+  return bytes;
+}
+
+// The program's debug file in `dir`, changed by `change`.
+std::string changed_debug(const std::string& dir, const std::function<void(std::string&)>& change) {
+  std::string bytes = only_debug(quill_rig_binary(), dir);
+  change(bytes);
+  return bytes;
+}
+
+// Whether the process `pid` has ended: gone, or a zombie not yet waited for.
+bool has_ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const std::size_t state = line.rfind(") ");
+  return state == std::string::npos || line.substr(state + 2, 1) == "Z";
+}
+
+// The debug file at `path`, rewritten in place (the same inode) until the
+// program `pid` has ended, now as `good` is, now as `bomb`: copied by the
+// kernel from those files, since the program's peak counts the pages that
+// it starts with, the test's own among them.
+struct InPlaceRewrite {
+  std::string path, good, bomb;
+
+  void until_ended(pid_t pid) const {
+    const int to = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const int from[2] = {::open(bomb.c_str(), O_RDONLY | O_CLOEXEC),
+                         ::open(good.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (to < 0 || from[0] < 0 || from[1] < 0) throw std::runtime_error("open " + path);
+    // A bound on the rewrites only for a program that never ends, which the
+    // row then reports.
+    for (int i = 0; i < 100'000 && !has_ended(pid); ++i) {
+      const int source = from[i % 2];
+      struct stat st;
+      off_t in = 0, out = 0;
+      if (::fstat(source, &st) != 0) break;
+      while (in<st.st_size&& ::copy_file_range(source, &in, to, &out,
+                                               static_cast<std::size_t>(st.st_size - in), 0)> 0) {
+      }
+      if (in < st.st_size || ::ftruncate(to, st.st_size) != 0) break;
+    }
+    for (const int fd : {to, from[0], from[1]})
+      ::close(fd);
+  }
+};
+
+// The debug file of a stripped copy, its .debug_line 200 MiB past the end of
+// the rest, in a sparse file at the debug path: the sections take a few MiB,
+// but their span is far past the reader's bound.
+std::string spread_apart(const std::string& dir, const std::string& debug_dir) {
+  std::string bytes = only_debug(quill_rig_binary(), dir);
+  ElfW(Shdr)& line = section_named(bytes, ".debug_line");
+  const std::string contents = bytes.substr(line.sh_offset, line.sh_size);
+  const std::uint64_t far = bytes.size() + (std::uint64_t{200} << 20);
+  line.sh_offset = static_cast<decltype(line.sh_offset)>(far);
+  const std::string path = debug_path(debug_dir, quill_rig_binary());
+  write_file(path, bytes);
+  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+  file.seekp(static_cast<std::streamoff>(far));
+  file.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+  return stripped_copy(dir);
+}
+
+// Rows of a debug file whose section table libbacktrace would read by other
+// rules than the reader's, of one it cannot copy, and of one that changes
+// under the reader: the trace is the program's own, with its lines, and the
+// reader stays inside its bound.
+std::vector<TraceFault> section_table_rows() {
+  // A reader that inflated 26 MiB would be past it; the sanitizer's shadow
+  // and the emulator add their own.
+  const long in_bound_kib = (kAddressSanitizer || runs_under_emulator() ? 120 : 20) * 1024;
+  const auto rewrite = std::make_shared<InPlaceRewrite>();
+  std::vector<TraceFault> rows = {
+      {.name = "a 26 MiB bomb as a .debug_info typed SHT_NOBITS",
+       .prepare =
+           debug_file_of([](const std::string& dir) { return typed_bomb(dir, SHT_NOBITS); })},
+      {.name = "a 26 MiB bomb as a .debug_info typed SHT_NULL",
+       .prepare = debug_file_of([](const std::string& dir) { return typed_bomb(dir, SHT_NULL); })},
+      {.name = "a 26 MiB bomb as a GNU-compressed .zdebug_info",
+       .prepare = debug_file_of([](const std::string& dir) { return gnu_bomb(dir, kBomb26MiB); })},
+      {.name = "a debug file whose e_shstrndx lies far past its section table",
+       .prepare = debug_file_of([](const std::string& dir) {
+         return changed_debug(dir, [](std::string& bytes) {
+           change_header(bytes, [](ElfW(Ehdr) & header) { header.e_shstrndx = 0xfff0; });
+         });
+       })},
+      {.name = "a debug file whose names lie in section 0x10000 by SHN_XINDEX",
+       .prepare = debug_file_of([](const std::string& dir) {
+         return changed_debug(dir, [](std::string& bytes) {
+           section_at(bytes, 0)->sh_link = 0x10000;
+           change_header(bytes, [](ElfW(Ehdr) & header) { header.e_shstrndx = SHN_XINDEX; });
+         });
+       })},
+      {.name = "a debug file whose .strtab is a second symbol table",
+       .prepare = debug_file_of([](const std::string& dir) {
+         return changed_debug(
+             dir, [](std::string& bytes) { section_named(bytes, ".strtab").sh_type = SHT_SYMTAB; });
+       })},
+      {.name = "a debug file whose .shstrtab is a second symbol table",
+       .prepare = debug_file_of([](const std::string& dir) {
+         return changed_debug(dir, [](std::string& bytes) {
+           section_named(bytes, ".shstrtab").sh_type = SHT_SYMTAB;
+         });
+       })},
+      {.name =
+           "a debug file rewritten in place with a bomb, again and again, while the reader works",
+       .prepare =
+           [rewrite](const std::string& dir, const std::string& debug_dir) {
+             rewrite->good = dir + "/only.debug";
+             rewrite->bomb = dir + "/bomb.debug";
+             rewrite->path = debug_path(debug_dir, quill_rig_binary());
+             write_file(rewrite->path, only_debug(quill_rig_binary(), dir));
+             write_file(rewrite->bomb,
+                        decompression_bomb(rewrite->good, {".debug_info"}, kBomb26MiB));
+             return quill_rig_binary();
+           },
+       .on_report = [rewrite](pid_t pid) { rewrite->until_ended(pid); }},
+      // The copy is read: its sections lie side by side.
+      {.name = "the debug file of a stripped copy, its sections 200 MiB apart in a sparse file",
+       .prepare = spread_apart},
+      // No copy: the program's own names.
+      {.name = "the program's debug file, memfd_create refused",
+       .prepare = debug_file_of(
+           [](const std::string& dir) { return only_debug(quill_rig_binary(), dir); }),
+       .no_memfd = true},
+      {.name = "the program's debug file, under a file-size limit of 64 KiB",
+       .prepare = debug_file_of(
+           [](const std::string& dir) { return only_debug(quill_rig_binary(), dir); }),
+       .file_size_limit = 64 * 1024},
+      {.name = "the debug file of a stripped copy, compressed in the GNU form (.zdebug_*)",
+       .prepare = debug_file_of(
+           [](const std::string& dir) {
+             only_debug(quill_rig_binary(), dir);
+             objcopy({"--compress-debug-sections=zlib-gnu", dir + "/only.debug",
+                      dir + "/compressed.debug"});
+             return read_file(dir + "/compressed.debug");
+           },
+           true)},
+  };
+  for (TraceFault& row : rows)
+    row.max_rss_kib = in_bound_kib;
+  return rows;
 }
 
 // The rows: one test each, and one per setting, so that the rows that wait
@@ -1014,6 +1226,8 @@ const std::vector<TraceFault>& trace_faults() {
                       .signal = signal,
                       .settings = {"1"}});
     }
+    for (TraceFault& row : section_table_rows())
+      rows.push_back(std::move(row));
     return rows;
   }();
   return faults;
@@ -1076,9 +1290,11 @@ TEST_P(stop_report_fault, the_trace_survives_it) {
                                     .timeout_ms = 30'000,
                                     .no_new_directories = fault.no_new_directories,
                                     .no_kill = fault.no_kill,
+                                    .no_memfd = fault.no_memfd,
+                                    .file_size_limit = fault.file_size_limit,
                                     .private_debug_dir = debug_dir});
   SKIP_WITHOUT_PRIVATE_MOUNTS(r);
-  if ((fault.no_new_directories || fault.no_kill) && r.status == 125) {
+  if ((fault.no_new_directories || fault.no_kill || fault.no_memfd) && r.status == 125) {
     GTEST_SKIP() << "no seccomp filter here";
   }
   // Nothing of the program outlives it: its streams close when it ends.
