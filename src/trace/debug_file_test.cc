@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quill_rig::trace {
@@ -62,6 +63,11 @@ struct Section {
   ElfW(Xword) entsize = 0;
   std::uint64_t offset = 0;  // 0: after the one before
 };
+
+// A .debug_info section in the GNU form, named .zdebug_info.
+Section gnu_info(std::string bytes) {
+  return {".zdebug_info", SHT_PROGBITS, std::move(bytes)};
+}
 
 std::string symbols() {
   ElfW(Sym) symbol = {};
@@ -306,22 +312,12 @@ TEST(debug_file, a_file_that_does_not_check_gives_no_copy) {
       {"DWARF typed SHT_NOBITS", [](auto& s) { s[2].type = SHT_NOBITS; }},
       {"DWARF typed SHT_NULL", [](auto& s) { s[2].type = SHT_NULL; }},
       {"DWARF twice", [](auto& s) { s[5].name = ".debug_info"; }},
-      {"DWARF in both forms",
-       [](auto& s) {
-         s[5] = {".zdebug_info", SHT_PROGBITS, zlib_header(9)};
-       }},
-      {"the GNU form shorter than its header",
-       [](auto& s) {
-         s[2] = {".zdebug_info", SHT_PROGBITS, "ZLIB"};
-       }},
+      {"DWARF in both forms", [](auto& s) { s[5] = gnu_info(zlib_header(9)); }},
+      {"the GNU form shorter than its header", [](auto& s) { s[2] = gnu_info("ZLIB"); }},
       {"the GNU form of 2^56 bytes and more",
-       [](auto& s) {
-         s[2] = {".zdebug_info", SHT_PROGBITS, zlib_header((std::uint64_t{1} << 56) | 9)};
-       }},
+       [](auto& s) { s[2] = gnu_info(zlib_header((std::uint64_t{1} << 56) | 9)); }},
       {"the GNU form without its mark",
-       [](auto& s) {
-         s[2] = {".zdebug_info", SHT_PROGBITS, "ZLIX" + zlib_header(9).substr(4)};
-       }},
+       [](auto& s) { s[2] = gnu_info("ZLIX" + zlib_header(9).substr(4)); }},
       {"the GNU form flagged as the standard one",
        [](auto& s) {
          s[2] = {".zdebug_info", SHT_PROGBITS, zlib_header(9) + chdr(9), SHF_COMPRESSED};

@@ -811,8 +811,9 @@ struct InPlaceRewrite {
       struct stat st;
       off_t in = 0, out = 0;
       if (::fstat(source, &st) != 0) break;
-      while (in<st.st_size&& ::copy_file_range(source, &in, to, &out,
-                                               static_cast<std::size_t>(st.st_size - in), 0)> 0) {
+      while (in < st.st_size) {
+        const auto left = static_cast<std::size_t>(st.st_size - in);
+        if (::copy_file_range(source, &in, to, &out, left, 0) <= 0) break;
       }
       if (in < st.st_size || ::ftruncate(to, st.st_size) != 0) break;
     }
