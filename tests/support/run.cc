@@ -252,31 +252,22 @@ int ms_since(Clock::time_point start) {
 }
 
 // True once `pid` sleeps in poll(2): the one wait the program makes on a
-// stream, for room after a write failed with EAGAIN. The kernel reports a
-// task's system call only while it sleeps in one, never while it runs or
-// waits for a processor. Under an emulator the emulator makes the call.
+// stream, for room after a write failed with EAGAIN. The kernel names the
+// function a task sleeps in, never one it runs or waits for a processor in.
+// Read by name rather than by system call number: under an emulator the
+// build machine's kernel makes the call, by its own numbers.
 bool waits_in_poll(pid_t pid) {
   char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/syscall", static_cast<int>(pid));
+  std::snprintf(path, sizeof path, "/proc/%d/wchan", static_cast<int>(pid));
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     throw std::runtime_error(std::string("opening ") + path +
                              " (to see the program wait for room): " + std::strerror(errno));
   }
-  char text[32] = {};
+  char text[64] = {};
   const ssize_t n = ::read(fd, text, sizeof text - 1);
   ::close(fd);
-  if (n <= 0) return false;
-  char* end = nullptr;
-  const long nr = std::strtol(text, &end, 10);
-  if (end == text) return false;  // "running"
-#ifdef SYS_poll
-  if (nr == SYS_poll) return true;
-#endif
-#ifdef SYS_ppoll_time64
-  if (nr == SYS_ppoll_time64) return true;
-#endif
-  return nr == SYS_ppoll;
+  return n > 0 && std::strstr(text, "poll") != nullptr;
 }
 
 // How often a held pipe's child is looked at while it runs.

@@ -487,6 +487,20 @@ std::function<void(pid_t)> send_when_waiting(int signal) {
   };
 }
 
+// Whether any thread of `pid` has not ended.
+bool has_live_thread(pid_t pid) {
+  std::error_code error;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    const std::string stat = read_file(task.path().string() + "/stat");
+    const std::size_t end_of_name = stat.rfind(')');
+    if (end_of_name != std::string::npos && end_of_name + 2 < stat.size() &&
+        stat[end_of_name + 2] != 'Z' && stat[end_of_name + 2] != 'X')
+      return true;
+  }
+  return false;
+}
+
 // Stops the program (as a debugger would) while it waits for its reader,
 // which is still at work, until its time limit has passed and the reader has
 // finished; then lets it go on. The reader is stopped beside it meanwhile,
@@ -505,9 +519,10 @@ void pause_past_the_limit(pid_t pid, int limit_ms) {
   // milliseconds; what it reads after the deadline it reads late.
   std::this_thread::sleep_until(stopped + std::chrono::milliseconds(limit_ms + 2));
   ::kill(reader, SIGCONT);
-  // Finished: a zombie, which the stopped program cannot reap.
-  for (char state = process_state(reader); state != 'Z' && state != 0;
-       state = process_state(reader))
+  // Finished: every thread of it ended, its leader a zombie that the stopped
+  // program cannot reap. An emulator's leader can end before its other
+  // threads, which still hold the pipe open.
+  while (has_live_thread(reader))
     pause_ms(1);
   ::kill(pid, SIGCONT);
 }
