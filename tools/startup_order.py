@@ -476,7 +476,11 @@ def main():
 
     entries = read_ordered(args.order)
     problems = []
+    # cold_code.ld places the stack trace's library before the order can; a
+    # debug build's trace library holds templates that others call too.
     for s in order:
+        if s.output == ".text.trace":
+            continue
         if s.output != ".text" or not any(matches(e, s) for e in entries):
             problems.append(f"{s.describe()} runs at start-up but lies in {s.output}, "
                             "where the order does not put it")
