@@ -63,6 +63,14 @@ function(quill_rig_startup_order target)
       list(APPEND tests "startup_order.the_same_on_${cpu}|same|quill_rig_unordered|--qemu-cpu=${cpu}")
     endforeach()
   endif()
+  add_executable(quill_rig_startup_trace_probe ${PROJECT_SOURCE_DIR}/tools/startup_trace_probe.c)
+  target_link_options(quill_rig_startup_trace_probe PRIVATE -static)
+  add_test(NAME startup_order.the_tracer_lets_children_go_and_ends_a_program_that_never_exits
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tools/startup_trace_test.sh
+                   $<TARGET_FILE:quill_rig_startup_trace> ${CMAKE_NM}
+                   $<TARGET_FILE:quill_rig_startup_trace_probe>)
+  set_tests_properties(startup_order.the_tracer_lets_children_go_and_ends_a_program_that_never_exits
+                       PROPERTIES LABELS startup)
   foreach(entry IN LISTS tests)
     string(REPLACE "|" ";" entry "${entry}")
     list(GET entry 0 test)
