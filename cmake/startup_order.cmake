@@ -70,7 +70,7 @@ function(quill_rig_startup_order target)
                    $<TARGET_FILE:quill_rig_startup_trace> ${CMAKE_NM}
                    $<TARGET_FILE:quill_rig_startup_trace_probe>)
   set_tests_properties(startup_order.the_tracer_lets_children_go_and_ends_a_program_that_never_exits
-                       PROPERTIES LABELS startup)
+                       PROPERTIES SKIP_RETURN_CODE 77 LABELS startup)
   foreach(entry IN LISTS tests)
     string(REPLACE "|" ";" entry "${entry}")
     list(GET entry 0 test)

@@ -89,6 +89,8 @@ UNORDERED = """\
 %s%s */
 SECTIONS
 {
+  /* Empty, and so left out: a script of no section fails the link. */
+  .text.unordered : { }
 }
 INSERT AFTER .fini;
 """

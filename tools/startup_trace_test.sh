@@ -4,6 +4,7 @@
 # breakpoint at each of the probe's functions: a child made by fork runs as
 # it would untraced, and a program that stops the tracer for ever, at no
 # breakpoint, is ended with a message instead of being followed for ever.
+# Skipped (status 77) where ptrace is denied.
 set -euo pipefail
 tracer=$1 nm=$2 probe=$3
 dir=$(mktemp -d)
@@ -17,6 +18,10 @@ main=$("$nm" "$probe" | awk '$3 == "main" { sub(/^0+/, "", $1); print $1 }')
 
 status=0
 "$tracer" "$dir/entries" "$probe" "$dir/child-exited" >"$dir/out" 2>"$dir/err" || status=$?
+if grep -q "ptrace denied" "$dir/err"; then
+  cat "$dir/err"
+  exit 77
+fi
 ((status == 0)) || fail "the tracer failed ($status): $(cat "$dir/err")"
 [[ -e $dir/child-exited ]] || fail "the probe's child did not exit well under the tracer"
 grep -qx "$main" "$dir/out" || fail "main ($main) is not among what the trace entered: $(head "$dir/out")"
