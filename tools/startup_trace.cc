@@ -19,10 +19,10 @@
 // reader, made by fork) run untraced, their breakpoints removed. The command runs with
 // the environment of this process and its standard input, output and error
 // on /dev/null.
+#include <elf.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
-#include <elf.h>
 #include <sys/resource.h>
 #include <sys/user.h>
 #include <sys/wait.h>
@@ -103,7 +103,8 @@ void hide_vdso(pid_t pid) {
     return value;
   };
   unsigned long long at = regs.rsp + 8 * (word(regs.rsp) + 2);  // past argc, argv and its null
-  while (word(at) != 0) at += 8;                              // past the environment
+  while (word(at) != 0)
+    at += 8;  // past the environment
   for (at += 8; word(at) != AT_NULL; at += 16) {
     if (word(at) != AT_SYSINFO_EHDR) continue;
     const unsigned long long ignore = AT_IGNORE;
@@ -155,8 +156,7 @@ int main(int argc, char** argv) {
   }
   if (!WIFSTOPPED(status)) fail(std::string("cannot run ") + argv[2]);
   // The program goes when this does; its children are caught to be let go.
-  if (ptrace(PTRACE_SETOPTIONS, pid, nullptr,
-             PTRACE_O_EXITKILL | PTRACE_O_TRACEFORK) != 0) {
+  if (ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_EXITKILL | PTRACE_O_TRACEFORK) != 0) {
     fail(error_text("ptrace(PTRACE_SETOPTIONS)"));
   }
 

@@ -10,9 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-__attribute__((noinline)) static int child_work(void) { return 0; }
+__attribute__((noinline)) static int child_work(void) {
+  return 0;
+}
 
-static void handle(int signal) { (void)signal; }
+static void handle(int signal) {
+  (void)signal;
+}
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
@@ -28,7 +32,8 @@ int main(int argc, char** argv) {
   close(made);
   if (argc > 2 && strcmp(argv[2], "loop") == 0) {
     signal(SIGUSR1, handle);
-    for (;;) raise(SIGUSR1);
+    for (;;)
+      raise(SIGUSR1);
   }
   return 0;
 }
