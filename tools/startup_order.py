@@ -448,7 +448,7 @@ def main():
         except Skip as why:
             print(f"startup_order: the program links without a start-up order, so its "
                   f"start-up costs more page faults and memory: {why}")
-            write_file(args.order, UNORDERED % (NOT_MADE, why))
+            write_file(args.order, UNORDERED % (NOT_MADE, str(why).replace("*/", "* /")))
             return 0
         write_file(args.order, text)
         print(f"startup_order: {len(ordered)} sections of {sum(s.size for s in ordered)} bytes "
@@ -491,6 +491,9 @@ def main():
             problems.append(f"{e} matches no section of the link")
     for p in problems:
         print(p)
+    if problems:
+        print(f"startup_order: the program does not run as {args.order}, which this build "
+              "made from it, orders: the order's making misses what this names")
     return 1 if problems else 0
 
 
