@@ -273,7 +273,6 @@ def trace_native(tracer, link, options=()):
         if out.returncode != 0:
             raise SystemExit(f"startup_order: tracing {' '.join([program] + argv)}: {out.stderr}")
         return [int(pc, 16) for pc in out.stdout.split()]
-    trace.entries = entries  # kept open as long as the function lives
     return trace
 
 

@@ -16,9 +16,9 @@
 // moves on, is never stepped. A command that stops more often than every
 // breakpoint and a bounded number of signals allow, or runs longer than
 // its CPU time limit, is ended with a message. Children (the stack trace's
-// reader, made by fork) run untraced, their breakpoints removed. The command runs with
-// the environment of this process and its standard input, output and error
-// on /dev/null.
+// reader, made by fork) run untraced, their breakpoints removed. The
+// command runs with the environment of this process and its standard
+// input, output and error on /dev/null.
 #include <elf.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -28,7 +28,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -57,7 +56,7 @@ std::string error_text(const char* call) {
   return std::string(call) + ": " + std::strerror(errno);
 }
 
-// The code as the program maps it, from the lowest breakpoint to past the
+// The code as the program maps it, from the lowest breakpoint to the
 // highest, read and written through /proc/PID/mem.
 struct Code {
   unsigned long long start = 0;
