@@ -69,8 +69,17 @@ function(quill_rig_startup_order target)
            COMMAND bash ${PROJECT_SOURCE_DIR}/tools/startup_trace_test.sh
                    $<TARGET_FILE:quill_rig_startup_trace> ${CMAKE_NM}
                    $<TARGET_FILE:quill_rig_startup_trace_probe>)
+  add_test(NAME startup_order.where_ptrace_is_denied_the_program_links_by_no_order
+           COMMAND bash ${PROJECT_SOURCE_DIR}/tools/startup_order_denied_test.sh
+                   $<TARGET_FILE:quill_rig_startup_trace_probe> ${Python3_EXECUTABLE}
+                   $<TARGET_FILE:quill_rig_unordered> $<TARGET_FILE:quill_rig_startup_trace>
+                   ${CMAKE_C_COMPILER})
+  # Each test says what it found on success alone: a script that stopped
+  # doing its work would pass on its status.
   set_tests_properties(startup_order.the_tracer_lets_children_go_and_ends_a_program_that_never_exits
-                       PROPERTIES SKIP_RETURN_CODE 77 LABELS startup)
+                       startup_order.where_ptrace_is_denied_the_program_links_by_no_order
+                       PROPERTIES SKIP_RETURN_CODE 77 LABELS startup
+                       PASS_REGULAR_EXPRESSION "^startup_(trace|order): ")
   foreach(entry IN LISTS tests)
     string(REPLACE "|" ";" entry "${entry}")
     list(GET entry 0 test)
@@ -81,6 +90,7 @@ function(quill_rig_startup_order target)
              COMMAND ${Python3_EXECUTABLE} ${script} ${action} $<TARGET_FILE:${program}>
                      $<TARGET_FILE:${program}>.map $<TARGET_FILE:quill_rig_startup_trace>
                      ${order} ${tools} ${cpu})
-    set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS startup)
+    set_tests_properties(${test} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS startup
+                         PASS_REGULAR_EXPRESSION "^startup_order: (start-up ran|a trace on)")
   endforeach()
 endfunction()

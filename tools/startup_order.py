@@ -168,6 +168,13 @@ class Link:
         self.starts = [s.start for s in self.sections]
         self.program = os.path.abspath(program)
         self.readelf, self.objdump = tools
+        # The program's code as its ELF headers place it, which the map's
+        # sections should cover: where they do not, the map was misread.
+        headers = subprocess.run([self.readelf, "-SW", self.program], capture_output=True,
+                                 text=True, check=True).stdout
+        self.code = [(int(m.group(2), 16), int(m.group(2), 16) + int(m.group(3), 16))
+                     for m in re.finditer(r"\] (\.text\S*)\s+PROGBITS\s+([0-9a-f]+) [0-9a-f]+ "
+                                          r"([0-9a-f]+) [0-9a-f]+ +A?X", headers)]
         # The program's own objects and archives are the build's, named by
         # the link relative to it; the C library's, the C++ runtime's and the
         # compiler's come from elsewhere.
@@ -202,9 +209,12 @@ class Link:
         out = {s.start for s in self.sections}
         for m in re.finditer(r"^\s*\d+:\s+([0-9a-f]+)\s+\d+\s+(?:FUNC|IFUNC)\s", symbols, re.M):
             address = int(m.group(1), 16)
-            if self.section_at(address) is not None:
+            if self.in_code(address):
                 out.add(address)
         return sorted(out)
+
+    def in_code(self, pc):
+        return any(start <= pc < end for start, end in self.code)
 
     def variant_groups(self):
         """For each ifunc resolver, the sections of the functions it can pick;
@@ -302,8 +312,9 @@ def trace_emulated(qemu):
     return trace
 
 
-def traced_sections(link, trace, paths):
-    """The sections that start-up runs, in the order they first run."""
+def traced_sections(link, trace, paths, unmapped=None):
+    """The sections that start-up runs, in the order they first run; and,
+    into `unmapped`, the program's code it ran that no section holds."""
     jobs = [(argv, env) for env in ENVIRONMENTS for argv in paths]
     with concurrent.futures.ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
         traces = list(pool.map(lambda job: trace(link.program, *job), jobs))
@@ -314,6 +325,8 @@ def traced_sections(link, trace, paths):
             if s is not None and id(s) not in seen:
                 seen.add(id(s))
                 order.append(s)
+            elif s is None and unmapped is not None and link.in_code(pc):
+                unmapped.add(pc)
     return order
 
 
@@ -464,13 +477,17 @@ def main():
             text, _, _ = make_order(link, trace_emulated(emulator(args.qemu_cpu)))
             made, _, _ = make_order(link, trace_native(args.tracer, link, ["--no-vdso"]))
             if text == made:
+                print(f"startup_order: a trace on qemu's {args.qemu_cpu} makes the order that "
+                      f"one here makes ({text.count(chr(10))} lines)")
                 return 0
             sys.stdout.writelines(difflib.unified_diff(
                 made.splitlines(True), text.splitlines(True), "the order from a trace here",
                 f"the order from a trace on qemu's {args.qemu_cpu}"))
             return 1
+        unmapped = set()
         order = traced_sections(link, trace_native(args.tracer, link),
-                                help_paths(lambda argv: run_native(link.program, argv, {})))
+                                help_paths(lambda argv: run_native(link.program, argv, {})),
+                                unmapped)
     except Skip as why:
         print(f"startup_order: {why}")
         return 77
@@ -488,12 +505,17 @@ def main():
     for e in entries:
         if not any(matches(e, s) for s in link.sections):
             problems.append(f"{e} matches no section of the link")
+    for pc in sorted(unmapped):
+        problems.append(f"the code at {pc:#x} runs at start-up, but the link map gives no "
+                        "section there")
     for p in problems:
         print(p)
     if problems:
         print(f"startup_order: the program does not run as {args.order}, which this build "
               "made from it, orders: the order's making misses what this names")
-    return 1 if problems else 0
+        return 1
+    print(f"startup_order: start-up ran {len(order)} sections, each where the order puts it")
+    return 0
 
 
 if __name__ == "__main__":

@@ -31,3 +31,4 @@ status=0
 ((status == 1)) || fail "the tracer of a program that never exits ended with $status: $(cat "$dir/err")"
 grep -q "stops at no breakpoint" "$dir/err" || fail "no message of why the trace ended: $(cat "$dir/err")"
 [[ -e $dir/looped ]] || fail "the looping probe never reached its loop"
+echo "startup_trace: children ran untraced, and a program that never exits was ended"
