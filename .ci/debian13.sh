@@ -52,5 +52,6 @@ step "the start-up order, the same from a trace on qemu's processors"
 apt-get install -y -q --no-install-recommends qemu-user-static >/dev/null
 QUILL_RIG_ARCH=$(dpkg --print-architecture) cmake --preset arch >/dev/null
 # What those tests run, not the whole suite, which ran above.
-QUILL_RIG_ARCH=$(dpkg --print-architecture) cmake --build --preset arch --target quill_rig >/dev/null
+QUILL_RIG_ARCH=$(dpkg --print-architecture) cmake --build --preset arch \
+  --target quill_rig quill_rig_startup_trace_probe >/dev/null
 QUILL_RIG_ARCH=$(dpkg --print-architecture) ctest --preset arch -L startup
