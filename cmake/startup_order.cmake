@@ -31,6 +31,7 @@ function(quill_rig_startup_order target)
   endif()
 
   quill_rig_add_program(quill_rig_unordered)
+  quill_rig_link_compact(quill_rig_unordered)
   set_target_properties(quill_rig_unordered PROPERTIES EXCLUDE_FROM_ALL ON)
   target_link_options(quill_rig_unordered PRIVATE
                       "-Wl,-Map=$<TARGET_FILE:quill_rig_unordered>.map")
