@@ -70,15 +70,19 @@ function(quill_rig_startup_order target)
            COMMAND bash ${PROJECT_SOURCE_DIR}/tools/startup_trace_test.sh
                    $<TARGET_FILE:quill_rig_startup_trace> ${CMAKE_NM}
                    $<TARGET_FILE:quill_rig_startup_trace_probe>)
+  set(test_script ${PROJECT_SOURCE_DIR}/tools/startup_order_test.sh)
   add_test(NAME startup_order.where_ptrace_is_denied_the_program_links_by_no_order
-           COMMAND bash ${PROJECT_SOURCE_DIR}/tools/startup_order_denied_test.sh
-                   $<TARGET_FILE:quill_rig_startup_trace_probe> ${Python3_EXECUTABLE}
-                   $<TARGET_FILE:quill_rig_unordered> $<TARGET_FILE:quill_rig_startup_trace>
-                   ${CMAKE_C_COMPILER})
+           COMMAND bash ${test_script} denied $<TARGET_FILE:quill_rig_startup_trace_probe>
+                   ${Python3_EXECUTABLE} $<TARGET_FILE:quill_rig_unordered>
+                   $<TARGET_FILE:quill_rig_startup_trace> ${CMAKE_C_COMPILER})
+  add_test(NAME startup_order.the_check_names_what_the_order_leaves_out
+           COMMAND bash ${test_script} left_out ${Python3_EXECUTABLE} $<TARGET_FILE:${target}>
+                   $<TARGET_FILE:quill_rig_startup_trace> ${order})
   # Each test says what it found on success alone: a script that stopped
   # doing its work would pass on its status.
   set_tests_properties(startup_order.the_tracer_lets_children_go_and_ends_a_program_that_never_exits
                        startup_order.where_ptrace_is_denied_the_program_links_by_no_order
+                       startup_order.the_check_names_what_the_order_leaves_out
                        PROPERTIES SKIP_RETURN_CODE 77 LABELS startup
                        PASS_REGULAR_EXPRESSION "^startup_(trace|order): ")
   foreach(entry IN LISTS tests)
