@@ -218,28 +218,35 @@ class Link:
 
     def variant_groups(self):
         """For each ifunc resolver, the sections of the functions it can pick;
-        and the sections that hold a resolver."""
+        the sections that hold a resolver; and for each section, those that
+        call or jump to it directly."""
         relocs = subprocess.run([self.readelf, "-rW", self.program], capture_output=True,
                                 text=True, check=True).stdout
         resolvers = {int(m.group(1), 16) for m in
                      re.finditer(r"R_X86_64_IRELATIVE\s+([0-9a-f]+)", relocs)}
         dump = subprocess.run([self.objdump, "-d", "--no-show-raw-insn", self.program],
                               capture_output=True, text=True, check=True).stdout
-        groups = []
-        current = None
+        groups, callers = [], {}
+        current = caller = None
         for line in dump.split("\n"):
             m = re.match(r"^([0-9a-f]+) <(.*)>:$", line)
             if m:
                 current = set() if int(m.group(1), 16) in resolvers else None
                 if current is not None:
                     groups.append(current)
+                caller = self.section_at(int(m.group(1), 16))
                 continue
             if current is not None and "call" not in line:
                 for target in re.findall(r"\b([0-9a-f]+) <[^>+]+>", line):
                     s = self.section_at(int(target, 16))
                     if s is not None:
                         current.add(s)
-        return groups, {id(self.section_at(r)) for r in resolvers}
+            m = re.search(r"\s(?:call|jmp)\w*\s+([0-9a-f]+) <", line)
+            if m and caller is not None:
+                s = self.section_at(int(m.group(1), 16))
+                if s is not None and s is not caller:
+                    callers.setdefault(id(s), set()).add(id(caller))
+        return groups, {id(self.section_at(r)) for r in resolvers}, callers
 
 
 def help_paths(run):
@@ -332,11 +339,14 @@ def traced_sections(link, trace, paths, unmapped=None):
 
 def split_variants(link, order):
     """The traced order without the string functions' variants; those of
-    the common processors; the others. Every variant of each function of
-    which one ran, whichever ran, by name."""
+    the common processors, and those that start-up's other code calls
+    directly (the C library's own start-up calls the baseline memset so,
+    before the resolvers have run), which run on every processor; the
+    others. Every variant of each function of which one ran, whichever ran,
+    by name."""
     ran = {id(s) for s in order}
     variants = {}
-    groups, resolvers = link.variant_groups()
+    groups, resolvers, callers = link.variant_groups()
     for group in groups:
         if any(id(s) in ran for s in group):
             for s in group:
@@ -345,9 +355,12 @@ def split_variants(link, order):
     by_name = sorted((s for s in variants.values() if id(s) not in resolvers),
                      key=lambda s: (s.file, s.name))
     moved = {id(s) for s in by_name}
-    return ([s for s in order if id(s) not in moved],
-            [s for s in by_name if s.name in COMMON_VARIANTS],
-            [s for s in by_name if s.name not in COMMON_VARIANTS])
+    hot = [s for s in order if id(s) not in moved]
+    hot_ids = {id(s) for s in hot}
+    common = {id(s) for s in by_name
+              if s.name in COMMON_VARIANTS or callers.get(id(s), set()) & hot_ids}
+    return (hot, [s for s in by_name if id(s) in common],
+            [s for s in by_name if id(s) not in common])
 
 
 def file_pattern(section):
