@@ -172,9 +172,11 @@ class Link:
         # sections should cover: where they do not, the map was misread.
         headers = subprocess.run([self.readelf, "-SW", self.program], capture_output=True,
                                  text=True, check=True).stdout
-        self.code = [(int(m.group(2), 16), int(m.group(2), 16) + int(m.group(3), 16))
-                     for m in re.finditer(r"\] (\.text\S*)\s+PROGBITS\s+([0-9a-f]+) [0-9a-f]+ "
-                                          r"([0-9a-f]+) [0-9a-f]+ +A?X", headers)]
+        executable = [(m.group(1), int(m.group(2), 16), int(m.group(2), 16) + int(m.group(3), 16))
+                      for m in re.finditer(r"\] (\S+)\s+PROGBITS\s+([0-9a-f]+) [0-9a-f]+ "
+                                           r"([0-9a-f]+) [0-9a-f]+ +A?X", headers)]
+        self.code = [(start, end) for name, start, end in executable if name.startswith(".text")]
+        self.executable = [(start, end) for _, start, end in executable]
         # The program's own objects and archives are the build's, named by
         # the link relative to it; the C library's, the C++ runtime's and the
         # compiler's come from elsewhere.
@@ -301,7 +303,9 @@ def emulator(cpu):
     return [found[0], "-cpu", cpu]
 
 
-def trace_emulated(qemu):
+def trace_emulated(qemu, link):
+    """A trace under the emulator; its `vdso` is whether the emulator gave
+    the program one, whose code it ran."""
     def trace(program, argv, env):
         with tempfile.NamedTemporaryFile(suffix=".log") as log:
             subprocess.run(qemu + ["-d", "in_asm", "-D", log.name, program] + argv,
@@ -315,7 +319,10 @@ def trace_emulated(qemu):
                         pcs.append(int(m.group(1), 16))
         if not pcs:
             raise SystemExit(f"startup_order: {' '.join(qemu)} ran no code of {program}")
+        if any(not any(start <= pc < end for start, end in link.executable) for pc in pcs):
+            trace.vdso = True
         return pcs
+    trace.vdso = False
     return trace
 
 
@@ -485,10 +492,13 @@ def main():
         if why is not None:
             raise Skip(f"the program is linked without a start-up order: {why}")
         if args.action == "same":
-            # qemu-user offers no vDSO, whose set-up the C library then skips:
-            # hidden here too, what differs is the processor alone.
-            text, _, _ = make_order(link, trace_emulated(emulator(args.qemu_cpu)))
-            made, _, _ = make_order(link, trace_native(args.tracer, link, ["--no-vdso"]))
+            # Where the emulator offers no vDSO (Debian 12's), the C library
+            # skips its set-up: hidden here too, what differs is the
+            # processor alone.
+            emulated = trace_emulated(emulator(args.qemu_cpu), link)
+            text, _, _ = make_order(link, emulated)
+            made, _, _ = make_order(link, trace_native(args.tracer, link,
+                                                       [] if emulated.vdso else ["--no-vdso"]))
             if text == made:
                 print(f"startup_order: a trace on qemu's {args.qemu_cpu} makes the order that "
                       f"one here makes ({text.count(chr(10))} lines)")
