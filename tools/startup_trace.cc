@@ -7,8 +7,8 @@
 //
 //   startup_trace [--no-vdso] ADDRESSES PROGRAM ARGS...
 //
-// --no-vdso hides the vDSO from the command's C library, as qemu-user
-// does, for a trace to compare with one under the emulator.
+// --no-vdso hides the vDSO from the command's C library, as an emulator
+// without one does, for a trace to compare with one under it.
 //
 // Each breakpoint is removed when hit, so the command stops once for each
 // function it enters and runs at full speed in between: the vDSO's clock
