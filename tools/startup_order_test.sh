@@ -10,7 +10,8 @@
 # says why, a program links by it beside cmake/cold_code.ld, and the check
 # skips, naming the cause.
 # left_out: the check of PROGRAM, linked by ORDER, against ORDER without the
-# entries of the command-line library fails, naming what start-up ran of it.
+# entries of the command-line library and with one of no code fails, naming
+# what start-up ran of the library and the entry.
 set -euo pipefail
 tools=$(cd "$(dirname "$0")" && pwd)
 dir=$(mktemp -d)
@@ -38,12 +39,16 @@ denied() {
 
 left_out() {
   local python=$1 program=$2 tracer=$3 order=$4 status=0
-  grep -v "libquill_rig_cli\.a:" "$order" >"$dir/startup_order.ld"
+  # And with an entry that names no code of the link.
+  grep -v "libquill_rig_cli\.a:" "$order" |
+    sed '0,/^    \*/s//    *libnothing.a:nothing.o(.text)\n&/' >"$dir/startup_order.ld"
   "$python" "$tools/startup_order.py" check "$program" "$program.map" "$tracer" \
     "$dir/startup_order.ld" >"$dir/out" 2>&1 || status=$?
   ((status == 1)) || fail "the check of an order without the cli library ended with $status: $(cat "$dir/out")"
   grep -q "libquill_rig_cli\.a([^)]*) runs at start-up but lies in \.text, where the order does not put it" \
     "$dir/out" || fail "the check names none of the library's code: $(cat "$dir/out")"
+  grep -qF "*libnothing.a:nothing.o(.text) matches no section of the link" "$dir/out" ||
+    fail "the check does not name the entry of no code: $(cat "$dir/out")"
   echo "startup_order: the check names start-up's code that the order leaves out"
 }
 
