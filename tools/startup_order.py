@@ -228,26 +228,30 @@ class Link:
                      re.finditer(r"R_X86_64_IRELATIVE\s+([0-9a-f]+)", relocs)}
         dump = subprocess.run([self.objdump, "-d", "--no-show-raw-insn", self.program],
                               capture_output=True, text=True, check=True).stdout
-        groups, callers = [], {}
-        current = caller = None
-        for line in dump.split("\n"):
-            m = re.match(r"^([0-9a-f]+) <(.*)>:$", line)
-            if m:
-                current = set() if int(m.group(1), 16) in resolvers else None
-                if current is not None:
-                    groups.append(current)
-                caller = self.section_at(int(m.group(1), 16))
+        # Each function's text, from its heading line to the next.
+        headings = [(m.start(), int(m.group(1), 16))
+                    for m in re.finditer(r"^([0-9a-f]+) <.*>:$", dump, re.M)]
+        starts = [at for at, _ in headings]
+        groups = []
+        for i, (at, address) in enumerate(headings):
+            if address not in resolvers:
                 continue
-            if current is not None and "call" not in line:
-                for target in re.findall(r"\b([0-9a-f]+) <[^>+]+>", line):
-                    s = self.section_at(int(target, 16))
-                    if s is not None:
-                        current.add(s)
-            m = re.search(r"\s(?:call|jmp)\w*\s+([0-9a-f]+) <", line)
-            if m and caller is not None:
-                s = self.section_at(int(m.group(1), 16))
-                if s is not None and s is not caller:
-                    callers.setdefault(id(s), set()).add(id(caller))
+            group = set()
+            end = headings[i + 1][0] if i + 1 < len(headings) else len(dump)
+            for line in dump[at:end].split("\n")[1:]:
+                if "call" not in line:
+                    for target in re.findall(r"\b([0-9a-f]+) <[^>+]+>", line):
+                        s = self.section_at(int(target, 16))
+                        if s is not None:
+                            group.add(s)
+            groups.append(group)
+        callers = {}
+        for m in re.finditer(r"\s(?:call|jmp)\w*\s+([0-9a-f]+) <", dump):
+            i = bisect.bisect_right(starts, m.start()) - 1
+            caller = self.section_at(headings[i][1]) if i >= 0 else None
+            s = self.section_at(int(m.group(1), 16))
+            if s is not None and caller is not None and s is not caller:
+                callers.setdefault(id(s), set()).add(id(caller))
         return groups, {id(self.section_at(r)) for r in resolvers}, callers
 
 
