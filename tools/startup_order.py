@@ -24,7 +24,7 @@ processor the build ran on.
   startup_order.py same PROGRAM MAP TRACER ORDER --qemu-cpu NAME   fail unless
       a trace under qemu-user's processor NAME makes ORDER again
 
-Where the trace cannot run (ptrace denied), write leaves an ORDER that says
+Where the trace cannot run (ptrace denied, say), write leaves an ORDER that says
 why and orders nothing; check and same then skip (exit status 77), naming it.
 """
 import argparse
@@ -291,7 +291,7 @@ def trace_native(tracer, link, options=()):
     def trace(program, argv, env):
         out = subprocess.run([tracer, *options, entries.name, program] + argv, env=env,
                              capture_output=True, text=True)
-        if "ptrace denied" in out.stderr:
+        if "cannot trace here" in out.stderr:
             raise Skip(out.stderr.strip())
         if out.returncode != 0:
             raise SystemExit(f"startup_order: tracing {' '.join([program] + argv)}: {out.stderr}")

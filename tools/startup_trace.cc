@@ -63,28 +63,26 @@ struct Code {
   std::vector<unsigned char> bytes;
 };
 
-Code read_code(pid_t pid, const std::map<unsigned long long, unsigned char>& breakpoints) {
-  Code code;
-  code.start = breakpoints.begin()->first;
-  code.bytes.resize(breakpoints.rbegin()->first - code.start + 1);
+// Reads CODE's bytes from the program, or writes them to it: false, with
+// errno set, where the system does not allow it.
+bool transfer(pid_t pid, Code& code, bool write) {
   const std::string path = "/proc/" + std::to_string(pid) + "/mem";
-  const int fd = open(path.c_str(), O_RDONLY);
-  if (fd < 0 || pread(fd, code.bytes.data(), code.bytes.size(), static_cast<off_t>(code.start)) !=
-                    static_cast<ssize_t>(code.bytes.size())) {
-    fail("reading the program's code: " + error_text("pread"));
-  }
+  const int fd = open(path.c_str(), write ? O_WRONLY : O_RDONLY);
+  if (fd < 0) return false;
+  const auto size = static_cast<ssize_t>(code.bytes.size());
+  const auto at = static_cast<off_t>(code.start);
+  const bool done = (write ? pwrite(fd, code.bytes.data(), code.bytes.size(), at)
+                           : pread(fd, code.bytes.data(), code.bytes.size(), at)) == size;
+  const int error = errno;
   close(fd);
-  return code;
+  errno = error;
+  return done;
 }
 
-void write_code(pid_t pid, const Code& code) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/mem";
-  const int fd = open(path.c_str(), O_WRONLY);
-  if (fd < 0 || pwrite(fd, code.bytes.data(), code.bytes.size(), static_cast<off_t>(code.start)) !=
-                    static_cast<ssize_t>(code.bytes.size())) {
-    fail("writing the program's code: " + error_text("pwrite"));
-  }
-  close(fd);
+// Where the system lets no program be traced (ptrace denied, the code not
+// to be written): the caller says so and goes without.
+[[noreturn]] void cannot_trace(const std::string& why) {
+  fail("cannot trace here: " + why);
 }
 
 // Makes the vDSO's entry of the auxiliary vector, past the arguments and
@@ -149,24 +147,27 @@ int main(int argc, char** argv) {
   int status;
   if (waitpid(pid, &status, 0) != pid) fail(error_text("waitpid"));
   if (WIFEXITED(status) && WEXITSTATUS(status) == 126) {
-    // ptrace is denied here (a container's seccomp filter, say): the
-    // caller says so and goes without.
-    fail("ptrace denied: PTRACE_TRACEME failed");
+    // A container's seccomp filter, say.
+    cannot_trace("ptrace denied: PTRACE_TRACEME failed");
   }
   if (!WIFSTOPPED(status)) fail(std::string("cannot run ") + argv[2]);
   // The program goes when this does; its children are caught to be let go.
   if (ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_EXITKILL | PTRACE_O_TRACEFORK) != 0) {
-    fail(error_text("ptrace(PTRACE_SETOPTIONS)"));
+    cannot_trace(error_text("ptrace(PTRACE_SETOPTIONS)"));
   }
 
   if (no_vdso) hide_vdso(pid);
-  const Code original = read_code(pid, breakpoints);
+  Code original{breakpoints.begin()->first, {}};
+  original.bytes.resize(breakpoints.rbegin()->first - original.start + 1);
+  if (!transfer(pid, original, false))
+    cannot_trace("reading the program's code: " + error_text("pread"));
   Code patched = original;
   for (auto& [address, byte] : breakpoints) {
     byte = original.bytes[address - original.start];
     patched.bytes[address - original.start] = 0xcc;  // int3
   }
-  write_code(pid, patched);
+  if (!transfer(pid, patched, true))
+    cannot_trace("writing the program's code: " + error_text("pwrite"));
 
   std::vector<unsigned long long> order;
   long other_stops = 0;
@@ -181,7 +182,8 @@ int main(int argc, char** argv) {
     while ((stopped = waitpid(-1, &status, __WALL)) != pid) {
       if (stopped < 0) fail(error_text("waitpid"));
       if (WIFSTOPPED(status)) {
-        write_code(stopped, original);
+        if (!transfer(stopped, original, true))
+          fail("restoring a child's code: " + error_text("pwrite"));
         ptrace(PTRACE_DETACH, stopped, nullptr, nullptr);
       }
     }
@@ -197,7 +199,8 @@ int main(int argc, char** argv) {
         // Back to the instruction as it was, to run now and never stop again.
         const unsigned long long address = hit->first;
         order.push_back(address);
-        write_code(pid, Code{address, {hit->second}});
+        Code one{address, {hit->second}};
+        if (!transfer(pid, one, true)) fail("removing a breakpoint: " + error_text("pwrite"));
         breakpoints.erase(hit);
         regs.rip = address;
         if (ptrace(PTRACE_SETREGS, pid, nullptr, &regs) != 0)

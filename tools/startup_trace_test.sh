@@ -4,7 +4,7 @@
 # breakpoint at each of the probe's functions: a child made by fork runs as
 # it would untraced, and a program that stops the tracer for ever, at no
 # breakpoint, is ended with a message instead of being followed for ever.
-# Skipped (status 77) where ptrace is denied.
+# Skipped (status 77) where the system lets nothing be traced.
 set -euo pipefail
 tracer=$1 nm=$2 probe=$3
 dir=$(mktemp -d)
@@ -18,7 +18,7 @@ main=$("$nm" "$probe" | awk '$3 == "main" { sub(/^0+/, "", $1); print $1 }')
 
 status=0
 "$tracer" "$dir/entries" "$probe" "$dir/child-exited" >"$dir/out" 2>"$dir/err" || status=$?
-if grep -q "ptrace denied" "$dir/err"; then
+if grep -q "cannot trace here" "$dir/err"; then
   cat "$dir/err"
   exit 77
 fi
