@@ -5,7 +5,7 @@
 # release's clang-format sees it, the stack trace's tests under GCC 14's
 # sanitizers, and the source and binary packages as dpkg-buildpackage makes
 # them here (the tests have run), checked with this release's lintian; last,
-# that the start-up order made for this release's toolchain is current.
+# that a trace under the emulator makes the same start-up order.
 # Leaves in /srv/ci: tests, each test's name and outcome, for comparison with
 # another release's, and LastTest.log.
 set -euo pipefail
@@ -48,11 +48,12 @@ apt-get install -y -q --no-install-recommends lintian >/dev/null
 bash packaging/build.sh source ../debian -Pnocheck
 bash tests/packaging/deb_test.sh ../debian/quill-rig_*_"$(dpkg --print-architecture)".changes
 
-step "the start-up order of this release's toolchain, current"
-# qemu-user-static for the same verdict on the processors of the emulator.
-apt-get install -y -q --no-install-recommends python3 qemu-user-static >/dev/null
+step "the start-up order, the same from a trace on qemu's processors"
+# The dev workflow checked the order this release's toolchain made; the
+# arch preset adds the same order from a trace under the emulator.
+apt-get install -y -q --no-install-recommends qemu-user-static >/dev/null
 QUILL_RIG_ARCH=$(dpkg --print-architecture) cmake --preset arch >/dev/null
 # What those tests run, not the whole suite, which ran above.
 QUILL_RIG_ARCH=$(dpkg --print-architecture) cmake --build --preset arch \
-  --target quill_rig quill_rig_startup_trace >/dev/null
+  --target quill_rig quill_rig_startup_trace_probe >/dev/null
 QUILL_RIG_ARCH=$(dpkg --print-architecture) ctest --preset arch -L startup

@@ -20,8 +20,6 @@
 #   package-ARCH the cross-built packages of ARCH, checked (after arch-ARCH)
 #   bench        the benchmarks' apt-get line, then bench/run.sh (QUICK=1)
 #                with what of it installs
-#   order        the start-up order that configure asks for, made with the
-#                command it names; its tests and the start-up figures then
 #   versions     the versions of the tools the other steps installed
 # Leaves in /srv/ci: STEP.log for each step, and summary: one line a step,
 # its outcome, ctest's verdicts and the count of compiler and CMake warnings.
@@ -75,7 +73,7 @@ step_clang() {
 
 # The README's line for the emulator and GoogleTest's sources, with the cross
 # compiler of ARCH unless it is this machine's, and python3 for the start-up
-# order's tests.
+# order's tests (amd64's on the emulator's processors among them).
 step_arch() {
   local arch=$1 triple="" extra=""
   if [[ $arch != "$(dpkg --print-architecture)" ]]; then
@@ -106,19 +104,6 @@ step_cross_package() {
   [[ -f build/$arch/emulator ]] || { echo "no build/$arch/emulator: run arch-$arch first"; return 1; }
   run "QUILL_RIG_EMULATOR='$(cat "build/$arch/emulator")' bash tests/packaging/deb_test.sh ../quill-rig_*_$arch.changes" ||
     status=$?
-  return "$status"
-}
-
-# The order that configure asks for where none is committed, made with the
-# command it names; then the start-up order's tests (natively and under the
-# emulator) and the start-up figures with it.
-step_order() {
-  local status=0
-  run "apt-get install -y --no-install-recommends qemu-user-static googletest python3 libbenchmark-dev" || return
-  run "cmake --preset release && cmake --build --preset release --target startup_order" || return
-  git status --short cmake/startup_order
-  run "QUILL_RIG_ARCH=amd64 cmake --workflow --preset arch" || status=$?
-  run "QUICK=1 bash bench/run.sh" | sed -n '1,/^Instructions:/p' || status=$?
   return "$status"
 }
 
@@ -188,7 +173,7 @@ for step in "$@"; do
   case $step in
     arch-*) step_arch "${step#arch-}" ;;
     package-*) step_cross_package "${step#package-}" ;;
-    quick_start | user | clang | package | bench | order | versions) "step_$step" ;;
+    quick_start | user | clang | package | bench | versions) "step_$step" ;;
     *) echo "no step $step"; false ;;
   esac </dev/null >"$log" 2>&1
   status=$?
