@@ -434,10 +434,21 @@ void pause_ms(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// The file `path` below /proc, or "" once its process is gone: a read of it
+// then fails (ESRCH), which std::ifstream would throw.
+std::string read_proc(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  char buf[4096];
+  const ssize_t n = ::read(fd, buf, sizeof buf);
+  ::close(fd);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
+}
+
 // The state of the process `pid` (R, S, T, Z...), from /proc; 0 once it is
 // gone.
 char process_state(pid_t pid) {
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = read_proc("/proc/" + std::to_string(pid) + "/stat");
   const std::size_t end_of_name = stat.rfind(')');
   return end_of_name != std::string::npos && end_of_name + 2 < stat.size() ? stat[end_of_name + 2]
                                                                            : 0;
@@ -458,7 +469,7 @@ bool wait_until(pid_t pid, Accepts accepts) {
 // Whether the process sleeps in poll(2), where the program waits for its
 // reader once the reader is under way (the kernel's /proc/PID/wchan).
 bool polls(pid_t pid) {
-  return read_file("/proc/" + std::to_string(pid) + "/wchan").find("poll") != std::string::npos;
+  return read_proc("/proc/" + std::to_string(pid) + "/wchan").find("poll") != std::string::npos;
 }
 
 // The child of `pid` (its reader), or 0.
@@ -466,7 +477,7 @@ pid_t child_of(pid_t pid) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of(kDigits) != std::string::npos) continue;
-    const std::string stat = read_file(entry.path().string() + "/stat");
+    const std::string stat = read_proc(entry.path().string() + "/stat");
     const std::size_t end_of_name = stat.rfind(')');
     if (end_of_name == std::string::npos) continue;
     // After the name: the state, then the parent.
@@ -492,7 +503,7 @@ bool has_live_thread(pid_t pid) {
   std::error_code error;
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-    const std::string stat = read_file(task.path().string() + "/stat");
+    const std::string stat = read_proc(task.path().string() + "/stat");
     const std::size_t end_of_name = stat.rfind(')');
     if (end_of_name != std::string::npos && end_of_name + 2 < stat.size() &&
         stat[end_of_name + 2] != 'Z' && stat[end_of_name + 2] != 'X')
@@ -800,11 +811,8 @@ std::string changed_debug(const std::string& dir, const std::function<void(std::
 
 // Whether the process `pid` has ended: gone, or a zombie not yet waited for.
 bool has_ended(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  const std::size_t state = line.rfind(") ");
-  return state == std::string::npos || line.substr(state + 2, 1) == "Z";
+  const char state = process_state(pid);
+  return state == 0 || state == 'Z' || state == 'X';
 }
 
 // The debug file at `path`, rewritten in place (the same inode) until the
