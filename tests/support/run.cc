@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
@@ -449,6 +450,13 @@ RunResult run(const std::string& program, const RunOptions& options) {
     if (options.no_new_descriptors) {
       const rlimit limit = {0, 0};
       if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(127);
+    }
+    if (options.address_space_limit != 0) {
+      // Out of the bounding set, the capability is gone after exec; an
+      // ordinary user, who has none to drop, cannot raise a hard limit either.
+      if (::prctl(PR_CAPBSET_DROP, CAP_SYS_RESOURCE) != 0 && errno != EPERM) ::_exit(127);
+      const rlimit limit = {options.address_space_limit, options.address_space_limit};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
     }
     for (int signal : options.ignored_signals)
       ::signal(signal, SIG_IGN);

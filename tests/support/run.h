@@ -78,6 +78,10 @@ struct RunOptions {
   // The child's file-size limit (soft and hard) in bytes, with the signal
   // of a file grown past it as the child inherits it; 0: the parent's.
   unsigned long file_size_limit = 0;
+  // The child's address-space limit (soft and hard) in bytes, which it
+  // cannot raise: root's child starts without CAP_SYS_RESOURCE, as an
+  // ordinary user does; 0: the parent's.
+  unsigned long address_space_limit = 0;
   // The child sees this directory at /usr/lib/debug, in a private mount
   // namespace of its own, and nothing of the machine's own debug files. An
   // ordinary user's child gets the namespace inside a user namespace, which

@@ -603,6 +603,7 @@ struct TraceFault {
   bool no_kill = false;
   bool no_memfd = false;
   unsigned long file_size_limit = 0;
+  unsigned long address_space_limit = 0;
   // What befalls the program once its report line is out.
   std::function<void(pid_t)> on_report = nullptr;
   int signal = 0;        // the signal that ends the program, if one does
@@ -984,6 +985,16 @@ const std::vector<TraceFault>& trace_faults() {
         {.name = "no directory can be made, as with /tmp read-only",
          .prepare = program,
          .no_new_directories = true},
+        // The reader keeps a hard limit below its bound, which it cannot
+        // raise, and names the frames within it.
+        {.name = "an address-space limit of 20 MiB that the program cannot raise",
+         .prepare = program,
+         .address_space_limit = 20 * 1024 * 1024,
+         .settings = {"1"},
+         .not_here = kAddressSanitizer || runs_under_emulator()
+                         ? "an address-space limit would bind the sanitizer's or the emulator's "
+                           "own memory"
+                         : nullptr},
         // At the debug path: the program's own debug file is used; anything
         // else there is passed over at once, for the executable's own names.
         {.name = "the debug file of a stripped copy",
@@ -1316,6 +1327,7 @@ TEST_P(stop_report_fault, the_trace_survives_it) {
                                     .no_kill = fault.no_kill,
                                     .no_memfd = fault.no_memfd,
                                     .file_size_limit = fault.file_size_limit,
+                                    .address_space_limit = fault.address_space_limit,
                                     .private_debug_dir = debug_dir});
   SKIP_WITHOUT_PRIVATE_MOUNTS(r);
   if ((fault.no_new_directories || fault.no_kill || fault.no_memfd) && r.status == 125) {
