@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -271,6 +270,12 @@ bool waits_in_poll(pid_t pid) {
   return n > 0 && std::strstr(text, "poll") != nullptr;
 }
 
+// Sets the soft and hard limit of `resource` in the child before its exec.
+void limit_child(int resource, rlim_t value) {
+  const rlimit limit = {value, value};
+  if (::setrlimit(resource, &limit) != 0) ::_exit(127);
+}
+
 // How often a held pipe's child is looked at while it runs.
 constexpr int kHeldCheckMs = 1;
 
@@ -427,19 +432,12 @@ RunResult run(const std::string& program, const RunOptions& options) {
                         zero_write_fds)) {
       ::_exit(125);
     }
-    if (options.stack_limit != 0) {
-      const rlimit limit = {options.stack_limit, options.stack_limit};
-      if (::setrlimit(RLIMIT_STACK, &limit) != 0) ::_exit(127);
-    }
+    if (options.stack_limit != 0) limit_child(RLIMIT_STACK, options.stack_limit);
     if (options.out == Stream::size_limited_file || options.err == Stream::size_limited_file) {
-      const rlimit limit = {0, 0};
       ::signal(SIGXFSZ, SIG_DFL);
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+      limit_child(RLIMIT_FSIZE, 0);
     }
-    if (options.file_size_limit != 0) {
-      const rlimit limit = {options.file_size_limit, options.file_size_limit};
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
-    }
+    if (options.file_size_limit != 0) limit_child(RLIMIT_FSIZE, options.file_size_limit);
     if (options.data_limit != 0) {
       rlimit limit = {options.data_limit, options.data_limit};
       if (options.data_limit_soft_only && ::getrlimit(RLIMIT_DATA, &limit) == 0) {
@@ -447,16 +445,12 @@ RunResult run(const std::string& program, const RunOptions& options) {
       }
       if (::setrlimit(RLIMIT_DATA, &limit) != 0) ::_exit(127);
     }
-    if (options.no_new_descriptors) {
-      const rlimit limit = {0, 0};
-      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(127);
-    }
+    if (options.no_new_descriptors) limit_child(RLIMIT_NOFILE, 0);
     if (options.address_space_limit != 0) {
       // Out of the bounding set, the capability is gone after exec; an
       // ordinary user, who has none to drop, cannot raise a hard limit either.
       if (::prctl(PR_CAPBSET_DROP, CAP_SYS_RESOURCE) != 0 && errno != EPERM) ::_exit(127);
-      const rlimit limit = {options.address_space_limit, options.address_space_limit};
-      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
+      limit_child(RLIMIT_AS, options.address_space_limit);
     }
     for (int signal : options.ignored_signals)
       ::signal(signal, SIG_IGN);
