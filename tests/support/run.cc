@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <link.h>
 #include <linux/capability.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -23,8 +24,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <vector>
+
+#include "support/file.h"
+#include "trace/debug_file.h"
 
 namespace quill_rig::testing {
 
@@ -342,7 +347,75 @@ void enter_private_debug_dir(const char* dir, const char* layer) {
   give_private_debug_dir(dir, layer);
 }
 
+// Whether the kernel gives this process a private /usr/lib/debug: not to an
+// ordinary user in a chroot, which may make no user namespace. Tried once,
+// in a child.
+bool private_debug_dir_possible() {
+  static const bool possible = [] {
+    DebugLayer layer;
+    if (::access("/usr/lib/debug", F_OK) != 0) layer.make();
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+      const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+      if (null >= 0) ::dup2(null, 2);
+      give_private_debug_dir("/tmp", layer.path.empty() ? nullptr : layer.path.c_str());
+      ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }();
+  return possible;
+}
+
+// The build ID of the ELF file `file`, from its notes; false without one.
+bool build_id_of(const std::filesystem::path& file, trace::BuildId& id) {
+  const std::string bytes = read_file(file);
+  ElfW(Ehdr) header;
+  if (bytes.size() < sizeof header) return false;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  for (unsigned i = 0; i < header.e_phnum; ++i) {
+    ElfW(Phdr) segment;
+    const std::size_t at = header.e_phoff + i * std::size_t{sizeof segment};
+    if (at + sizeof segment > bytes.size()) return false;
+    std::memcpy(&segment, bytes.data() + at, sizeof segment);
+    if (segment.p_type != PT_NOTE || segment.p_offset + segment.p_filesz > bytes.size()) continue;
+    const auto* notes = reinterpret_cast<const unsigned char*>(bytes.data()) + segment.p_offset;
+    if (trace::find_build_id(notes, notes + segment.p_filesz, id)) return true;
+  }
+  return false;
+}
+
+// Whether a run that asks for an empty private /usr/lib/debug may do
+// without it: where the kernel gives none and the machine holds no debug
+// file by build ID, the program finds nothing at its debug path either way,
+// so the run need not be skipped.
+bool empty_debug_dir_needs_no_namespace(const std::string& program, const RunOptions& options) {
+  if (options.private_debug_dir.empty()) return false;
+#ifdef QUILL_RIG_EMULATOR
+  // An ordinary user's emulated child gets its namespace another way (run).
+  if (!options.build_machine_tool && ::syscall(SYS_geteuid) != 0) return false;
+#endif
+  std::error_code error;
+  if (!std::filesystem::is_empty(options.private_debug_dir, error) || error) return false;
+  const std::filesystem::path file = options.cwd.empty()
+                                         ? std::filesystem::path(program)
+                                         : options.cwd / std::filesystem::path(program);
+  trace::BuildId id;
+  if (!build_id_of(file, id) || std::filesystem::exists(trace::debug_file_path(id), error)) {
+    return false;
+  }
+  return !private_debug_dir_possible();
+}
+
 RunResult run(const std::string& program, const RunOptions& options) {
+  if (empty_debug_dir_needs_no_namespace(program, options)) {
+    RunOptions in_place = options;
+    in_place.private_debug_dir.clear();
+    return run(program, in_place);
+  }
   Plumbing out = plumb(options.out, options.pipe_room);
   Plumbing err = plumb(options.err, options.pipe_room);
 
