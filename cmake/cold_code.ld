@@ -10,7 +10,10 @@ SECTIONS
 {
   .text.trace :
   {
-    *libquill_rig_trace.a:*(.text .text.*)
+    /* Not the standard library's templates, which other code shares: the
+       linker keeps one copy of each, perhaps a trace object's, and start-up
+       may run it. */
+    *libquill_rig_trace.a:*(.text .text.[!_]* .text._[!Z]* .text._Z[!NS]* .text._ZN[!KS]* .text._ZNK[!S]*)
     *libbacktrace.a:*(.text .text.*)
     *libstdc++.a:cp-demangle.o(.text .text.*)
     *libgcc_eh.a:unwind-dw2.o(.text .text.*)
